@@ -1,0 +1,41 @@
+# Zorvane: the two commands a new user needs.
+#   make test   installs what is missing, builds both trees, runs both suites
+#   make demo   runs the reference host against the module under Wine
+
+JOBS ?= $(shell nproc)
+
+.PHONY: test demo setup native win32 test-native test-win32 tsan asan clean
+
+setup:
+	@bash scripts/setup
+
+native: setup
+	cmake --preset native >/dev/null
+	cmake --build --preset native -j $(JOBS)
+
+win32: setup
+	cmake --preset win32 >/dev/null
+	cmake --build --preset win32 -j $(JOBS)
+
+test-native: native
+	ctest --preset native -j $(JOBS)
+
+# The dialog and real key presses need a display: the Windows suite runs
+# under a virtual X server.
+test-win32: win32
+	xvfb-run -a ctest --preset win32 -j $(JOBS)
+
+test: test-native test-win32
+
+tsan: setup
+	cmake --preset native-tsan >/dev/null
+	cmake --build --preset native-tsan -j $(JOBS)
+	ctest --preset native-tsan -j $(JOBS)
+
+asan: setup
+	cmake --preset native-asan >/dev/null
+	cmake --build --preset native-asan -j $(JOBS)
+	ctest --preset native-asan -j $(JOBS)
+
+clean:
+	rm -rf build

@@ -1,0 +1,18 @@
+#pragma once
+// Conversions between the system's 8-bit code page ("ANSI"), UTF-8 and
+// UTF-16. Invalid UTF-8 becomes U+FFFD; characters the 8-bit code page lacks
+// become "?".
+
+#include <string>
+#include <string_view>
+
+namespace zv {
+
+std::u16string AnsiToUtf16(std::string_view text);
+std::string Utf16ToAnsi(std::u16string_view text);
+std::u16string Utf8ToUtf16(std::string_view text);
+std::string Utf16ToUtf8(std::u16string_view text);
+std::string AnsiToUtf8(std::string_view text);
+std::string Utf8ToAnsi(std::string_view text);
+
+}  // namespace zv

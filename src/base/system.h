@@ -1,0 +1,33 @@
+#pragma once
+// The few platform services that the portable core needs. The Windows build
+// implements them with Win32 (src/platform/system_win.cpp); the native build
+// with stand-ins that make the portable tests deterministic where it matters
+// (system_native.cpp: Windows-1252 as the 8-bit code page).
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace zv::sys {
+
+struct LocalTime {
+  int year = 0;
+  int month = 0;
+  int day = 0;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+  int millisecond = 0;
+};
+
+// The local wall clock.
+LocalTime ReadLocalTime();
+
+// Milliseconds since an arbitrary start, never wrapping.
+std::uint64_t ReadTickCount64();
+
+// Conversions between the system's 8-bit code page and UTF-16.
+std::u16string AnsiToUtf16(std::string_view text);
+std::string Utf16ToAnsi(std::u16string_view text);
+
+}  // namespace zv::sys
