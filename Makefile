@@ -4,7 +4,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: test demo setup native win32 test-native test-win32 tsan asan clean
+.PHONY: test demo setup native win32 test-native test-win32 tsan asan clean bench fuzz
 
 setup:
 	@bash scripts/setup
@@ -39,3 +39,11 @@ asan: setup
 
 clean:
 	rm -rf build
+
+# Benchmarks print figures (native); fuzz targets build with clang.
+bench: native
+	@for b in build/native/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+fuzz: setup
+	cmake --preset native-fuzz >/dev/null
+	cmake --build --preset native-fuzz -j $(JOBS)

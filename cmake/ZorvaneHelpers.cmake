@@ -1,0 +1,30 @@
+# zv_add_benchmark(NAME source...)
+#   A Google Benchmark program (native build only). Benchmarks print figures
+#   and assert nothing about time; run them with `make bench`.
+function(zv_add_benchmark name)
+  if(WIN32 OR NOT TARGET benchmark::benchmark)
+    return()
+  endif()
+  add_executable(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE zv_core benchmark::benchmark)
+  target_compile_options(${name} PRIVATE ${ZV_WARNINGS})
+  set_property(GLOBAL APPEND PROPERTY ZV_BENCHMARKS ${name})
+endfunction()
+
+# zv_add_fuzzer(NAME source)
+#   A libFuzzer target for a parser of outside text. With ZV_FUZZ (clang) it
+#   links libFuzzer; otherwise it links a small driver that replays the
+#   corpus in fuzz/corpus/NAME, and that replay is a test (label core).
+function(zv_add_fuzzer name source)
+  set(corpus ${CMAKE_SOURCE_DIR}/fuzz/corpus/${name})
+  add_executable(fuzz_${name} ${source})
+  target_link_libraries(fuzz_${name} PRIVATE zv_core)
+  if(ZV_FUZZ)
+    target_compile_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(fuzz_${name} PRIVATE ${CMAKE_SOURCE_DIR}/fuzz/replay_main.cpp)
+    add_test(NAME fuzz_replay_${name} COMMAND fuzz_${name} ${corpus})
+    set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS core)
+  endif()
+endfunction()
