@@ -9,7 +9,7 @@
 namespace zv::win {
 
 HINSTANCE ModuleInstance();
-// Full path of the module's file.
-std::wstring ModuleFileName();
+// Full path of a module's file (this module's by default).
+std::wstring ModuleFileName(HMODULE module = ModuleInstance());
 
 }  // namespace zv::win

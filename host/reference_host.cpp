@@ -1,0 +1,346 @@
+#include "reference_host.h"
+
+#include <oleauto.h>
+
+#include <cstring>
+
+namespace zhost {
+namespace {
+
+constexpr wchar_t kWindowClass[] = L"ZorvaneReferenceHost";
+
+std::string Narrow(const std::wstring& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  std::string result(WideCharToMultiByte(CP_ACP, 0, text.data(), size, nullptr, 0, nullptr, nullptr), '\0');
+  WideCharToMultiByte(CP_ACP, 0, text.data(), size, result.data(), static_cast<int>(result.size()), nullptr, nullptr);
+  return result;
+}
+
+template <typename T>
+void Resolve(HMODULE module, const char* name, T& target) {
+  target = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
+}
+
+std::uint32_t Address(const void* pointer) {
+  return static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(pointer));
+}
+
+}  // namespace
+
+SimulatedHost::SimulatedHost() { sources_ = {{"Line-1", 101}, {"Line-2", 102}, {"Lab scale", 103}}; }
+
+SimulatedHost& HostState() {
+  static SimulatedHost state;
+  return state;
+}
+
+std::vector<DataSource> SimulatedHost::Sources() {
+  std::lock_guard lock(lock_);
+  return sources_;
+}
+
+void SimulatedHost::SetSources(std::vector<DataSource> sources) {
+  std::lock_guard lock(lock_);
+  sources_ = std::move(sources);
+}
+
+std::vector<std::string> SimulatedHost::Calls() {
+  std::lock_guard lock(lock_);
+  return calls_;
+}
+
+void SimulatedHost::ClearCalls() {
+  std::lock_guard lock(lock_);
+  calls_.clear();
+}
+
+void SimulatedHost::Record(const std::string& call) {
+  std::function<void(const std::string&)> print;
+  {
+    std::lock_guard lock(lock_);
+    calls_.push_back(call);
+    print = on_call;
+  }
+  if (print) print(call);
+}
+
+std::int32_t SimulatedHost::ConfigId(const std::wstring& name) {
+  std::int32_t id = 0;
+  {
+    std::lock_guard lock(lock_);
+    for (const auto& source : sources_) {
+      if (source.name == Narrow(name)) id = source.id;
+    }
+  }
+  Record("Dorvell_GetConfigID(" + Narrow(name) + ") = " + std::to_string(id));
+  return id;
+}
+
+void SimulatedHost::StartPause(std::int32_t id, bool start) {
+  {
+    std::lock_guard lock(lock_);
+    for (auto& source : sources_) {
+      if (source.id == id) source.started = start;
+    }
+  }
+  Record("Dorvell_StartPause(" + std::to_string(id) + ", " + (start ? "1" : "0") + ")");
+}
+
+void SimulatedHost::NewLogFile(std::int32_t id, const std::wstring& option) {
+  {
+    std::lock_guard lock(lock_);
+    for (auto& source : sources_) {
+      if (source.id == id) ++source.log_files;
+    }
+  }
+  std::string code;
+  for (const wchar_t ch : option) code += "\\u" + std::to_string(static_cast<unsigned>(ch));
+  Record("Dorvell_SetOption(" + std::to_string(id) + ", " + code + ")");
+}
+
+void SimulatedHost::SendString(std::uint32_t module_index, const char* text) {
+  Record("fSendString(" + std::to_string(module_index) + ", " + (text != nullptr ? text : "") + ")");
+}
+
+std::wstring SimulatedHost::ConfigurationsText() {
+  std::wstring text;
+  {
+    std::lock_guard lock(lock_);
+    for (const auto& source : sources_) {
+      text += std::to_wstring(source.id) + L";" + std::wstring(source.name.begin(), source.name.end()) + L"\r\n";
+    }
+  }
+  Record("Dorvell_GetConfigurations");
+  return text;
+}
+
+ReferenceHost::ReferenceHost() {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof wc;
+  wc.lpfnWndProc = WindowProc;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.lpszClassName = kWindowClass;
+  RegisterClassExW(&wc);  // a second host in the process finds it registered
+  window_ = CreateWindowExW(0, kWindowClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, this);
+}
+
+ReferenceHost::~ReferenceHost() {
+  UnloadModule();
+  if (window_ != nullptr) {
+    SetWindowLongPtrW(window_, GWLP_USERDATA, 0);
+    DestroyWindow(window_);
+  }
+}
+
+bool ReferenceHost::LoadModule(const std::wstring& path) {
+  module_ = LoadLibraryW(path.c_str());
+  if (module_ == nullptr) return false;
+  Resolve(module_, "GetPluginIntfVersion", GetPluginIntfVersion);
+  Resolve(module_, "GetModuleInfo", GetModuleInfo);
+  Resolve(module_, "GetAppMinVersion", GetAppMinVersion);
+  Resolve(module_, "GetModuleDescription", GetModuleDescription);
+  Resolve(module_, "GetModuleType", GetModuleType);
+  Resolve(module_, "MultiThreadSupport", MultiThreadSupport);
+  Resolve(module_, "GetCustomCommands", GetCustomCommands);
+  Resolve(module_, "GetLogEx", GetLogEx);
+  Resolve(module_, "ShowOptionsDialog", ShowOptionsDialog);
+  Resolve(module_, "ExecutePluginCommand", ExecutePluginCommand);
+  Resolve(module_, "GetData", GetData);
+  Resolve(module_, "GetEvents", GetEvents);
+  Resolve(module_, "ProcessData", ProcessData);
+  return ExecutePluginCommand != nullptr;
+}
+
+void ReferenceHost::UnloadModule() {
+  if (module_ == nullptr) return;
+  for (const Instance& instance : std::vector<Instance>(instances_)) Release(instance);
+  FreeLibrary(module_);
+  module_ = nullptr;
+}
+
+ReferenceHost::Instance ReferenceHost::AddInstance() {
+  Instance instance{next_handle_, next_index_++};
+  next_handle_ += 0x10;
+  instances_.push_back(instance);
+  return instance;
+}
+
+ReferenceHost::Instance* ReferenceHost::FindInstance(std::uint32_t module_index) {
+  for (Instance& instance : instances_) {
+    if (instance.index == module_index) return &instance;
+  }
+  return nullptr;
+}
+
+TPluginCallRec ReferenceHost::MakeRecord(const Instance& instance, TqelParamsList* params) const {
+  TPluginCallRec rec;
+  std::memset(&rec, 0, sizeof rec);
+  rec.Size = sizeof rec;
+  rec.CallKind = PLUGIN_CALL_ORDINARY;
+  rec.ModuleHandle = instance.handle;
+  rec.ModuleIndex = instance.index;
+  rec.ModuleTypes = 1u << mttEventsHandling;
+  rec.Params = params;
+  return rec;
+}
+
+std::int32_t ReferenceHost::Command(const Instance& instance, const std::string& name,
+                                    const std::function<void(TqelParamsList*)>& fill) {
+  ListPtr params(NewList());
+  AddText(params.get(), "COMMAND", name);
+  AddInt(params.get(), "MessagesProcessorHandle", static_cast<std::int32_t>(Address(window_)));
+  if (fill) fill(params.get());
+  TPluginCallRec rec = MakeRecord(instance, params.get());
+  return ExecutePluginCommand(&rec);
+}
+
+std::int32_t ReferenceHost::LoadCommand(const Instance& instance, const std::string& registry_path,
+                                        const std::string& ini_file) {
+  return Command(instance, "LOAD", [&](TqelParamsList* params) {
+    AddInt(params, "HANDLE", static_cast<std::int32_t>(Address(GetModuleHandleW(nullptr))));
+    AddText(params, "ApplicationName", "zhost.exe");
+    AddText(params, "RegistryPath", registry_path);
+    AddText(params, "INISectionPrefix", "Zorvane/");
+    if (!ini_file.empty()) AddText(params, "INI-FILE", ini_file);
+  });
+}
+
+std::int32_t ReferenceHost::Release(const Instance& instance) {
+  TPluginCallRec rec = MakeRecord(instance, nullptr);
+  rec.CallKind = PLUGIN_CALL_RELEASE;
+  const std::int32_t result = ExecutePluginCommand(&rec);
+  std::erase_if(instances_, [&](const Instance& i) { return i.handle == instance.handle; });
+  return result;
+}
+
+void ReferenceHost::CollectLog(std::uint32_t module_index) {
+  const Instance* instance = FindInstance(module_index);
+  if (instance == nullptr || GetLogEx == nullptr) return;
+  std::vector<char> buffer(256);
+  for (int attempt = 0; attempt < 4; ++attempt) {
+    TPluginCallRec rec = MakeRecord(*instance, nullptr);
+    rec.Data.Size = static_cast<std::int32_t>(buffer.size());
+    rec.Data.Value = Address(buffer.data());
+    const std::int32_t length = GetLogEx(&rec);
+    if (length > 0) {
+      AddLines(module_index, std::string(buffer.data(), static_cast<std::size_t>(length)), "GetLogEx");
+      return;
+    }
+    if (rec.Result.Value <= buffer.size()) return;  // nothing waiting
+    buffer.resize(rec.Result.Value);                // too small: the module said how much it needs
+  }
+}
+
+void ReferenceHost::CollectEvents(std::uint32_t module_index) {
+  const Instance* instance = FindInstance(module_index);
+  if (instance == nullptr || GetEvents == nullptr) return;
+  TPluginCallRec rec = MakeRecord(*instance, nullptr);
+  ListPtr params(NewList());
+  rec.Params = params.get();
+  if (GetEvents(&rec) != 0 || rec.Result.DataType != PLUGIN_DATA_PARAMS_LIST || rec.Result.Value == 0) return;
+  // The list is read in place, then handed back as the acknowledgement.
+  const auto* list = reinterpret_cast<const TqelParamsList*>(static_cast<std::uintptr_t>(rec.Result.Value));
+  std::vector<Event> received;
+  for (Row& row : ReadRows(list)) received.push_back({module_index, std::move(row)});
+  GetEvents(&rec);
+  std::function<void(const Event&)> print;
+  {
+    std::lock_guard lock(records_lock_);
+    events_.insert(events_.end(), received.begin(), received.end());
+    print = on_event;
+  }
+  if (print) {
+    for (const Event& event : received) print(event);
+  }
+}
+
+void ReferenceHost::AddLines(std::uint32_t module_index, const std::string& text, const std::string& via) {
+  std::vector<LogLine> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find("\r\n", start);
+    if (end == std::string::npos) end = text.size();
+    const std::string line = text.substr(start, end - start);
+    if (!line.empty()) {
+      const int level = (static_cast<unsigned char>(line[0]) & 0x7F) - 1;
+      lines.push_back({module_index, level, line.substr(1), via});
+    }
+    start = end + 2;
+  }
+  std::function<void(const LogLine&)> print;
+  {
+    std::lock_guard lock(records_lock_);
+    log_.insert(log_.end(), lines.begin(), lines.end());
+    print = on_log;
+  }
+  if (print) {
+    for (const LogLine& line : lines) print(line);
+  }
+}
+
+void ReferenceHost::Pump(DWORD ms, const std::function<bool()>& until) {
+  const ULONGLONG deadline = GetTickCount64() + ms;
+  for (;;) {
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+      TranslateMessage(&msg);
+      DispatchMessageW(&msg);
+    }
+    if (until && until()) return;
+    const ULONGLONG now = GetTickCount64();
+    if (now >= deadline) return;
+    MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+  }
+}
+
+std::vector<LogLine> ReferenceHost::Log() {
+  std::lock_guard lock(records_lock_);
+  return log_;
+}
+
+std::vector<Event> ReferenceHost::Events() {
+  std::lock_guard lock(records_lock_);
+  return events_;
+}
+
+void ReferenceHost::ClearRecords() {
+  std::lock_guard lock(records_lock_);
+  log_.clear();
+  events_.clear();
+}
+
+LRESULT CALLBACK ReferenceHost::WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    const auto* create = reinterpret_cast<const CREATESTRUCTW*>(lparam);
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(create->lpCreateParams));
+  }
+  auto* host = reinterpret_cast<ReferenceHost*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (host == nullptr) return DefWindowProcW(window, message, wparam, lparam);
+  return host->HandleMessage(window, message, wparam, lparam);
+}
+
+LRESULT ReferenceHost::HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  const auto module_index = static_cast<std::uint32_t>(wparam);
+  switch (message) {
+    case PLUGIN_MSG_LOG_WAITING:
+      CollectLog(module_index);
+      return 0;
+    case PLUGIN_MSG_EVENTS_WAITING:
+      CollectEvents(module_index);
+      return 0;
+    case PLUGIN_MSG_RELOAD_SETTINGS:
+      if (const Instance* instance = FindInstance(module_index)) Command(*instance, "LOAD-SETTINGS-NOW");
+      return 0;
+    case WM_COPYDATA: {
+      const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);
+      const std::string text(static_cast<const char*>(data->lpData), data->cbData);
+      AddLines(module_index, text, "WM_COPYDATA/" + std::to_string(data->dwData));
+      return TRUE;
+    }
+    default:
+      return DefWindowProcW(window, message, wparam, lparam);
+  }
+}
+
+}  // namespace zhost

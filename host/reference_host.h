@@ -1,0 +1,159 @@
+#pragma once
+// The reference host: loads zorvane.dll as a data-logging host does, drives
+// its exports with real call records, answers its messages on a window of
+// the calling thread, and records everything it sees.
+//
+//   ReferenceHost host;                    // on the thread that pumps messages
+//   host.LoadModule(L"zorvane.dll");
+//   Instance& a = host.AddInstance();      // module handle and index
+//   host.Command(a, "LOAD", {...});
+//   host.Pump(500);                        // collects logs and events
+//   host.Command(a, "UNLOAD");
+//   host.Release(a);
+//
+// The host functions the module looks up (fSendString, Dorvell_...) are
+// exported by the executable that links host_exports.cpp; they act on the
+// simulated data sources of HostState().
+
+#include <windows.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "host_params.h"
+#include "zorvane/plugin_abi.h"
+
+namespace zhost {
+
+struct LogLine {
+  std::uint32_t module_index = 0;
+  int level = 0;  // 0 error, 1 warning, 2 information
+  std::string text;
+  std::string via;  // "GetLogEx", "WM_COPYDATA/1", "WM_COPYDATA/2"
+};
+
+struct Event {
+  std::uint32_t module_index = 0;
+  Row values;
+};
+
+// One named data source of the simulated host.
+struct DataSource {
+  std::string name;
+  std::int32_t id = 0;
+  bool started = false;
+  int log_files = 1;
+};
+
+// What the host functions did, shared by every ReferenceHost of the process.
+class SimulatedHost {
+ public:
+  SimulatedHost();
+  std::vector<DataSource> Sources();
+  void SetSources(std::vector<DataSource> sources);
+  std::vector<std::string> Calls();
+  void ClearCalls();
+
+  // Called by the exported host functions.
+  std::int32_t ConfigId(const std::wstring& name);
+  void StartPause(std::int32_t id, bool start);
+  void NewLogFile(std::int32_t id, const std::wstring& option);
+  void SendString(std::uint32_t module_index, const char* text);
+  std::wstring ConfigurationsText();
+
+  // Printed as each call happens when set.
+  std::function<void(const std::string&)> on_call;
+
+ private:
+  void Record(const std::string& call);
+
+  std::mutex lock_;
+  std::vector<DataSource> sources_;
+  std::vector<std::string> calls_;
+};
+
+SimulatedHost& HostState();
+
+class ReferenceHost {
+ public:
+  struct Instance {
+    std::uint32_t handle = 0;
+    std::uint32_t index = 0;
+  };
+
+  ReferenceHost();
+  ~ReferenceHost();
+  ReferenceHost(const ReferenceHost&) = delete;
+  ReferenceHost& operator=(const ReferenceHost&) = delete;
+
+  bool LoadModule(const std::wstring& path);
+  void UnloadModule();
+  HMODULE Module() const { return module_; }
+  HWND Window() const { return window_; }
+
+  Instance AddInstance();
+
+  // A call record for the instance, with a parameter list the caller fills.
+  TPluginCallRec MakeRecord(const Instance& instance, TqelParamsList* params) const;
+
+  // "COMMAND" = name, "MessagesProcessorHandle" = this host's window, then
+  // `fill` adds the rest. Returns the export's result.
+  std::int32_t Command(const Instance& instance, const std::string& name,
+                       const std::function<void(TqelParamsList*)>& fill = {});
+  // The "LOAD" a host sends: HANDLE, RegistryPath, INISectionPrefix,
+  // ApplicationName and, when given, INI-FILE.
+  std::int32_t LoadCommand(const Instance& instance, const std::string& registry_path,
+                           const std::string& ini_file = {});
+  // CallKind -1: frees the module's instance.
+  std::int32_t Release(const Instance& instance);
+
+  // Collects waiting lines with the two-call size protocol of GetLogEx.
+  void CollectLog(std::uint32_t module_index);
+  // Collects waiting events with GetEvents and acknowledges them.
+  void CollectEvents(std::uint32_t module_index);
+
+  // Dispatches this thread's messages for `ms` milliseconds (or until
+  // `until` returns true).
+  void Pump(DWORD ms, const std::function<bool()>& until = {});
+
+  std::vector<LogLine> Log();
+  std::vector<Event> Events();
+  void ClearRecords();
+  std::function<void(const LogLine&)> on_log;
+  std::function<void(const Event&)> on_event;
+
+  // The exports, resolved at LoadModule.
+  TGetPluginIntfVersion GetPluginIntfVersion = nullptr;
+  TGetModuleInfo GetModuleInfo = nullptr;
+  TGetAppMinVersion GetAppMinVersion = nullptr;
+  TGetModuleDescription GetModuleDescription = nullptr;
+  TGetModuleType GetModuleType = nullptr;
+  TMultiThreadSupport MultiThreadSupport = nullptr;
+  TGetCustomCommands GetCustomCommands = nullptr;
+  TGetLogEx GetLogEx = nullptr;
+  TShowOptionsDialog ShowOptionsDialog = nullptr;
+  TExecutePluginCommand ExecutePluginCommand = nullptr;
+  TGetData GetData = nullptr;
+  TGetEvents GetEvents = nullptr;
+  TProcessData ProcessData = nullptr;
+
+ private:
+  static LRESULT CALLBACK WindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  LRESULT HandleMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+  Instance* FindInstance(std::uint32_t module_index);
+  void AddLines(std::uint32_t module_index, const std::string& text, const std::string& via);
+
+  HMODULE module_ = nullptr;
+  HWND window_ = nullptr;
+  std::vector<Instance> instances_;
+  std::uint32_t next_handle_ = 0x1000;
+  std::uint32_t next_index_ = 1;
+
+  std::mutex records_lock_;
+  std::vector<LogLine> log_;
+  std::vector<Event> events_;
+};
+
+}  // namespace zhost
