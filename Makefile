@@ -27,6 +27,10 @@ test-win32: win32
 
 test: test-native test-win32
 
+# The reference host loads the module under Wine and shows what it does.
+demo: win32
+	cd build/win32/bin && ../../../scripts/wine-run zhost.exe run --for 5
+
 tsan: setup
 	cmake --preset native-tsan >/dev/null
 	cmake --build --preset native-tsan -j $(JOBS)
