@@ -30,4 +30,9 @@ std::uint64_t ReadTickCount64();
 std::u16string AnsiToUtf16(std::string_view text);
 std::string Utf16ToAnsi(std::u16string_view text);
 
+// Puts the file `from` in the place of `to` in one step, replacing an existing
+// `to`; both are 8-bit paths in the system's code page, in the same folder.
+// False when it failed, with the system's reason in `error`.
+bool ReplaceFileByMove(const std::string& from, const std::string& to, std::string& error);
+
 }  // namespace zv::sys

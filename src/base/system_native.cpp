@@ -1,8 +1,11 @@
 #include "base/system.h"
 
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
+#include <system_error>
 
 namespace zv::sys {
 namespace {
@@ -64,6 +67,13 @@ std::string Utf16ToAnsi(std::u16string_view text) {
     result.push_back(ByteOf(c));
   }
   return result;
+}
+
+// rename() replaces the target atomically on POSIX file systems.
+bool ReplaceFileByMove(const std::string& from, const std::string& to, std::string& error) {
+  if (std::rename(from.c_str(), to.c_str()) == 0) return true;
+  error = std::generic_category().message(errno);
+  return false;
 }
 
 }  // namespace zv::sys

@@ -31,4 +31,24 @@ std::string Utf16ToAnsi(std::u16string_view text) {
   return result;
 }
 
+// MOVEFILE_WRITE_THROUGH: the call returns only when the move is on disk, so
+// a settings file is either the old one or the complete new one.
+bool ReplaceFileByMove(const std::string& from, const std::string& to, std::string& error) {
+  const std::u16string from_w = AnsiToUtf16(from);
+  const std::u16string to_w = AnsiToUtf16(to);
+  if (MoveFileExW(reinterpret_cast<const wchar_t*>(from_w.c_str()), reinterpret_cast<const wchar_t*>(to_w.c_str()),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+    return true;
+  }
+  const DWORD code = GetLastError();
+  char* text = nullptr;
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  error = length > 0 ? std::string(text, length) : "system error " + std::to_string(code);
+  if (text != nullptr) LocalFree(text);
+  while (!error.empty() && (error.back() == '\r' || error.back() == '\n' || error.back() == ' ')) error.pop_back();
+  return false;
+}
+
 }  // namespace zv::sys

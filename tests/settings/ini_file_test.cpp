@@ -1,0 +1,264 @@
+#include "settings/ini_file.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "component/string_list.h"
+
+namespace zv {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(IniFile, LoadingFollowsTheLineRules) {
+  // CR, LF and CR LF all end lines; empty lines and the end-of-file
+  // character are skipped; lines before the first section are dropped;
+  // section names are not trimmed; other lines are kept as they stand.
+  TBigIniFile ini("");
+  ini.LoadFromBytes(
+      "orphan=1\r\n[A]\rx = 5\n\n  \r\n; note\r\n[ B ]\r\n\x1A\r\ny=\x1A\r\n[C]\r\n\x1A");
+  EXPECT_FALSE(ini.Modified());
+  TStringList sections;
+  ini.ReadSections(sections);
+  EXPECT_EQ(sections.Text(), "A\r\n B \r\nC\r\n");
+  EXPECT_EQ(ini.ReadString("a", "X", "?"), "5") << "ident and value are trimmed, names match without case";
+  EXPECT_EQ(ini.ReadString("A", "orphan", "?"), "?");
+  EXPECT_EQ(ini.ReadString(" b ", "y", "?"), "") << "the value is trimmed of control characters too";
+  EXPECT_FALSE(ini.SectionExists("B"));
+
+  TStringList lines;
+  ini.ReadSectionValues("A", lines);
+  EXPECT_EQ(lines.Text(), "x = 5\r\n  \r\n; note\r\n");
+  TStringList idents;
+  ini.ReadSection("A", idents);
+  EXPECT_EQ(idents.Text(), "x\r\n") << "lines without an ident are skipped";
+
+  EXPECT_EQ(ini.SaveToBytes(), "[A]\r\nx = 5\r\n  \r\n; note\r\n\r\n[ B ]\r\ny=\x1A\r\n\r\n")
+      << "the section without lines is not written";
+}
+
+TEST(IniFile, DuplicateSectionsAreDroppedAndTheFileCountsAsChanged) {
+  TBigIniFile ini("");
+  ini.LoadFromBytes("[A]\r\nx=1\r\n[b]\r\nz=3\r\n[a]\r\ny=2\r\n[B]\r\n");
+  EXPECT_TRUE(ini.Modified());
+  EXPECT_EQ(ini.ReadString("A", "x", ""), "1");
+  EXPECT_FALSE(ini.ValueExists("A", "y"));
+  EXPECT_EQ(ini.SaveToBytes(), "[A]\r\nx=1\r\n\r\n[b]\r\nz=3\r\n\r\n");
+}
+
+TEST(IniFile, NumbersBooleansAndDefaults) {
+  TBigIniFile ini("");
+  ini.LoadFromBytes(
+      "[N]\nhex=0x1F\nhex2=0X1f\ndollar=$10\nneg=-5\nbig=99999999999\nword=abc\nempty=\n"
+      "comma=1,5\ndot=1.5\nexp=-2.5e3\nhalf=.5\ninf=-INF\nbad=1,000.5\nyes=yes\ntwo=2\nzero=0\n");
+  struct IntCase {
+    const char* ident;
+    std::int32_t expected;
+  };
+  for (const IntCase& c : {IntCase{"hex", 31}, IntCase{"hex2", 31}, IntCase{"dollar", 16}, IntCase{"neg", -5}, IntCase{"big", 7},
+                           IntCase{"word", 7}, IntCase{"empty", 7}, IntCase{"missing", 7}, IntCase{"dot", 7}}) {
+    EXPECT_EQ(ini.ReadInteger("N", c.ident, 7), c.expected) << c.ident;
+  }
+  struct FloatCase {
+    const char* ident;
+    double expected;
+  };
+  for (const FloatCase& c : {FloatCase{"comma", 1.5}, FloatCase{"dot", 1.5}, FloatCase{"exp", -2500},
+                             FloatCase{"half", 0.5}, FloatCase{"neg", -5}, FloatCase{"hex", 9},
+                             FloatCase{"bad", 9}, FloatCase{"word", 9}, FloatCase{"empty", 9}}) {
+    EXPECT_EQ(ini.ReadFloat("N", c.ident, 9), c.expected) << c.ident;
+  }
+  EXPECT_TRUE(std::isinf(ini.ReadFloat("N", "inf", 0)));
+  EXPECT_TRUE(ini.ReadBool("N", "two", false));
+  EXPECT_FALSE(ini.ReadBool("N", "zero", true));
+  EXPECT_TRUE(ini.ReadBool("N", "yes", true)) << "not a number: the default";
+  EXPECT_FALSE(ini.ReadBool("N", "yes", false));
+
+  TBigIniFile out("");
+  out.WriteInteger("S", "i", -42);
+  out.WriteFloat("S", "f", 0.1);
+  out.WriteFloat("S", "g", 1.0 / 3);
+  out.WriteFloat("S", "big", 1e20);
+  out.WriteFloat("S", "nan", std::nan(""));
+  out.WriteBool("S", "t", true);
+  out.WriteBool("S", "u", false);
+  EXPECT_EQ(out.SaveToBytes(), "[S]\r\ni=-42\r\nf=0.1\r\ng=0.333333333333333\r\nbig=1E20\r\nnan=NAN\r\nt=1\r\nu=0\r\n\r\n");
+  EXPECT_EQ(out.ReadFloat("S", "big", 0), 1e20);
+  EXPECT_TRUE(std::isnan(out.ReadFloat("S", "nan", 0)));
+}
+
+TEST(IniFile, WritingChangesTheFileOnlyWhenALineDiffers) {
+  TBigIniFile ini("");
+  ini.LoadFromBytes("[A]\r\nx = 5\r\n");
+  ini.WriteString("A", "x", "5");
+  EXPECT_TRUE(ini.Modified()) << "\"x = 5\" is not the line \"x=5\"";
+  ini.LoadFromBytes("[A]\r\nx=5\r\n");
+  ini.WriteString("a", "X", "5");
+  EXPECT_TRUE(ini.Modified()) << "the ident's case is part of the line";
+  ini.LoadFromBytes("[A]\r\nx=5\r\n");
+  ini.WriteString("A", "x", "5");
+  EXPECT_FALSE(ini.Modified());
+  ini.WriteString("A", "x", "6");
+  EXPECT_TRUE(ini.Modified());
+
+  ini.WriteString("New", "k", "v");  // a missing section is appended at the end
+  ini.WriteString("A", "y", "7");
+  EXPECT_EQ(ini.SaveToBytes(), "[A]\r\nx=6\r\ny=7\r\n\r\n[New]\r\nk=v\r\n\r\n");
+
+  ini.DeleteKey("A", "X");
+  ini.DeleteKey("Other", "k");  // creates the section, which stays unwritten
+  EXPECT_TRUE(ini.SectionExists("other"));
+  ini.WriteString("New", "", "");  // an empty ident erases the section
+  EXPECT_EQ(ini.SaveToBytes(), "[A]\r\ny=7\r\n\r\n");
+  ini.EraseSection("a");
+  EXPECT_FALSE(ini.SectionExists("A"));
+  EXPECT_EQ(ini.SaveToBytes(), "");
+}
+
+TEST(IniFile, TheFirstLineOfARepeatedIdentWinsWhereverTheSearchStarts) {
+  TBigIniFile ini("");
+  ini.LoadFromBytes("[S]\r\na=1\r\nb=2\r\na=3\r\n[T]\r\nc=4\r\n");
+  EXPECT_EQ(ini.ReadString("S", "b", ""), "2");
+  EXPECT_EQ(ini.ReadString("S", "a", ""), "1");
+  EXPECT_EQ(ini.ReadString("T", "c", ""), "4");
+  EXPECT_EQ(ini.ReadString("S", "A", ""), "1");
+  ini.WriteString("S", "a", "9");
+  EXPECT_EQ(ini.SaveToBytes(), "[S]\r\na=9\r\nb=2\r\na=3\r\n\r\n[T]\r\nc=4\r\n\r\n");
+  ini.DeleteKey("S", "a");
+  EXPECT_EQ(ini.ReadString("S", "a", ""), "3");
+
+  TStringList all;
+  ini.GetStrings(all);
+  EXPECT_EQ(all.Text(), "[S]\r\nb=2\r\na=3\r\n\r\n[T]\r\nc=4\r\n\r\n");
+  TBigIniFile copy("");
+  copy.SetStrings(all);
+  EXPECT_TRUE(copy.Modified());
+  EXPECT_EQ(copy.SaveToBytes(), ini.SaveToBytes());
+}
+
+TEST(IniFile, RandomAccessAgreesWithAPlainSearch) {
+  // The searches start where the last one ended; whatever the order of the
+  // requests, each must find what a search from the top finds.
+  TBigIniFile ini("");
+  std::mt19937 random(7);
+  for (int s = 0; s < 20; ++s) {
+    for (int k = 0; k < 30; ++k) ini.WriteInteger("Sec" + std::to_string(s), "Key" + std::to_string(k), s * 100 + k);
+  }
+  for (int step = 0; step < 5000; ++step) {
+    const int s = static_cast<int>(random() % 22);
+    const int k = static_cast<int>(random() % 32);
+    const std::int32_t expected = s < 20 && k < 30 ? s * 100 + k : -1;
+    ASSERT_EQ(ini.ReadInteger("SEC" + std::to_string(s), "key" + std::to_string(k), -1), expected);
+  }
+}
+
+class IniFileOnDisk : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::random_device seed;
+    folder_ = fs::temp_directory_path() / ("zv_ini_" + std::to_string(seed()));
+    fs::create_directories(folder_);
+    path_ = (folder_ / "settings.ini").string();
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    fs::remove_all(folder_, ignored);
+  }
+
+  static std::string Contents(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  static void Store(const std::string& path, std::string_view text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+  std::size_t FilesInFolder() const {
+    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder_), fs::directory_iterator()));
+  }
+
+  fs::path folder_;
+  std::string path_;
+};
+
+// A disk that fills up halfway through the new file.
+class FullDisk : public TFileAccess {
+ public:
+  int writes = 0;
+
+ protected:
+  void WriteNewFile(const std::string& path, std::string_view bytes) override {
+    ++writes;
+    TFileAccess::WriteNewFile(path, bytes.substr(0, bytes.size() / 2));
+    throw EFileError("Cannot write the file \"" + path + "\": No space left on device");
+  }
+};
+
+TEST_F(IniFileOnDisk, AMissingFileIsCreatedByTheFirstUpdateAndWrittenOnlyWhenChanged) {
+  {
+    TBigIniFile ini(path_);
+    EXPECT_EQ(ini.ReadString("Common", "Left", "none"), "none");
+    ini.WriteInteger("Common", "Left", 10);
+    ini.WriteString("Empty", "k", "v");
+    ini.DeleteKey("Empty", "k");
+  }  // the destructor writes
+  EXPECT_EQ(Contents(path_), "[Common]\r\nLeft=10\r\n\r\n");
+  EXPECT_EQ(FilesInFolder(), 1u) << "no temporary file is left behind";
+
+  FullDisk counting;  // fails on any write: none may happen
+  {
+    TBigIniFile ini(path_, counting);
+    EXPECT_EQ(ini.ReadInteger("COMMON", "left", 0), 10);
+    ini.WriteInteger("Common", "Left", 10);
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(counting.writes, 0);
+}
+
+TEST_F(IniFileOnDisk, AFailedWriteKeepsTheOldFileAndReportsTheError) {
+  const std::string old_text = "[Common]\r\nTasks=a%0D%0Ab\r\n\r\n";
+  Store(path_, old_text);
+  FullDisk full;
+  TBigIniFile ini(path_, full);
+  ini.WriteString("Common", "Tasks", std::string(100'000, 'x'));
+  EXPECT_THROW(ini.UpdateFile(), EFileError);
+  EXPECT_EQ(full.writes, 1);
+  EXPECT_EQ(Contents(path_), old_text) << "the old file survives";
+  EXPECT_EQ(FilesInFolder(), 1u) << "the half-written temporary file is removed";
+  EXPECT_TRUE(ini.Modified()) << "the changes are still waiting to be written";
+
+  // A move that fails after a complete temporary file also keeps the old one.
+  class MoveFails : public TFileAccess {
+   protected:
+    void MoveOver(const std::string&, const std::string& to) override {
+      throw EFileError("Cannot replace the file \"" + to + "\": Access denied");
+    }
+  } move_fails;
+  TBigIniFile second(path_, move_fails);
+  second.WriteString("Common", "Left", "1");
+  EXPECT_THROW(second.UpdateFile(), EFileError);
+  EXPECT_EQ(Contents(path_), old_text);
+  EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+TEST_F(IniFileOnDisk, RealFileSystemErrorsReachTheCaller) {
+  // A folder that does not exist: the temporary file cannot be created.
+  TBigIniFile ini((folder_ / "missing" / "x.ini").string());
+  ini.WriteString("S", "k", "v");
+  try {
+    ini.UpdateFile();
+    ADD_FAILURE() << "no error";
+  } catch (const EFileError& error) {
+    EXPECT_NE(std::string(error.what()).find("x.ini"), std::string::npos) << error.what();
+  }
+  // A folder where the file should be cannot be read as one.
+  EXPECT_THROW(TBigIniFile{folder_.string()}, EFileError);
+}
+
+}  // namespace
+}  // namespace zv
