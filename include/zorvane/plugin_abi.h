@@ -90,7 +90,8 @@ extern "C" {
  * 8-bit texts shared with the host (TqelParamsListItem.Name and .Key,
  * TqelParamsList.ID) point at the first character of a process-heap block
  * laid out as TqelStrRec, the characters, then a NUL. The block is freed when
- * RefCount drops to 0.
+ * RefCount drops to 0. A null pointer is the empty text; a negative RefCount
+ * marks a constant text that is never counted or freed.
  */
 typedef struct TqelStrRec {
   volatile LONG RefCount;
