@@ -29,6 +29,14 @@ bool TStringList::Find(std::string_view text, std::size_t& index) const {
   return found;
 }
 
+void TStringList::Changing() {
+  if (update_depth_ > 0) {
+    if (changing_raised_) return;
+    changing_raised_ = true;
+  }
+  if (OnChanging) OnChanging(*this);
+}
+
 void TStringList::Changed() {
   if (update_depth_ > 0) {
     changed_while_updating_ = true;
@@ -38,20 +46,27 @@ void TStringList::Changed() {
 }
 
 void TStringList::EndUpdate() {
-  if (update_depth_ > 0 && --update_depth_ == 0 && changed_while_updating_) {
-    changed_while_updating_ = false;
-    if (OnChange) OnChange(*this);
+  if (update_depth_ > 0 && --update_depth_ == 0) {
+    changing_raised_ = false;
+    if (changed_while_updating_) {
+      changed_while_updating_ = false;
+      if (OnChange) OnChange(*this);
+    }
   }
 }
 
 void TStringList::Put(std::size_t index, std::string text) {
   if (sorted_) throw Exception("Operation not allowed on sorted list");
-  items_.at(index).text = std::move(text);
+  if (index >= items_.size()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  Changing();
+  items_[index].text = std::move(text);
   Changed();
 }
 
 void TStringList::PutObject(std::size_t index, std::intptr_t object) {
-  items_.at(index).object = object;
+  if (index >= items_.size()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  Changing();
+  items_[index].object = object;
   Changed();
 }
 
@@ -61,6 +76,7 @@ std::ptrdiff_t TStringList::Add(std::string text, std::intptr_t object) {
     if (duplicates_ == TDuplicates::dupIgnore) return -1;
     if (duplicates_ == TDuplicates::dupError) throw Exception("String list does not allow duplicates");
   }
+  Changing();
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), Item{std::move(text), object});
   Changed();
   return static_cast<std::ptrdiff_t>(index);
@@ -69,12 +85,14 @@ std::ptrdiff_t TStringList::Add(std::string text, std::intptr_t object) {
 void TStringList::Insert(std::size_t index, std::string text, std::intptr_t object) {
   if (sorted_) throw Exception("Operation not allowed on sorted list");
   if (index > items_.size()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  Changing();
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(index), Item{std::move(text), object});
   Changed();
 }
 
 void TStringList::Delete(std::size_t index) {
   if (index >= items_.size()) throw Exception("List index out of bounds (" + std::to_string(index) + ")");
+  Changing();
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
   Changed();
 }
@@ -82,6 +100,7 @@ void TStringList::Delete(std::size_t index) {
 void TStringList::Move(std::size_t from, std::size_t to) {
   if (from == to) return;
   if (from >= items_.size() || to >= items_.size()) throw Exception("List index out of bounds");
+  Changing();
   Item item = std::move(items_[from]);
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(from));
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(to), std::move(item));
@@ -90,6 +109,7 @@ void TStringList::Move(std::size_t from, std::size_t to) {
 
 void TStringList::Clear() {
   if (items_.empty()) return;
+  Changing();
   items_.clear();
   Changed();
 }
@@ -122,20 +142,20 @@ std::vector<std::string> TStringList::Lines() const {
 std::string TStringList::Text() const { return JoinLines(Lines()); }
 
 void TStringList::SetText(std::string_view text) {
-  BeginUpdate();
+  const UpdateScope update(*this);
+  Changing();
   items_.clear();
   changed_while_updating_ = true;
   for (auto& line : SplitLines(text)) Add(std::move(line));
-  EndUpdate();
 }
 
 void TStringList::Assign(const TStringList& other) {
   if (&other == this) return;
-  BeginUpdate();
+  const UpdateScope update(*this);
+  Changing();
   items_.clear();
   changed_while_updating_ = true;
   for (const auto& item : other.items_) Add(item.text, item.object);
-  EndUpdate();
 }
 
 void TStringList::Sort() {
@@ -145,6 +165,7 @@ void TStringList::Sort() {
 
 void TStringList::SetSorted(bool sorted) {
   if (sorted_ == sorted) return;
+  if (sorted) Changing();
   sorted_ = sorted;
   if (sorted_) {
     Sort();
@@ -154,6 +175,7 @@ void TStringList::SetSorted(bool sorted) {
 
 void TStringList::SetCaseSensitive(bool value) {
   if (case_sensitive_ == value) return;
+  if (sorted_) Changing();
   case_sensitive_ = value;
   if (sorted_) {
     Sort();

@@ -53,8 +53,24 @@ class TStringList : public TObject {
   // Raised after every change; held back between BeginUpdate and EndUpdate
   // and raised once at the end when something changed meanwhile.
   std::function<void(TStringList&)> OnChange;
+  // Raised before every change; between BeginUpdate and EndUpdate only
+  // before the first one.
+  std::function<void(TStringList&)> OnChanging;
   void BeginUpdate() { ++update_depth_; }
   void EndUpdate();
+
+  // BeginUpdate for a scope: EndUpdate also when the scope is left by an
+  // exception (a duplicate refused by a sorted list in SetText).
+  class UpdateScope {
+   public:
+    explicit UpdateScope(TStringList& list) : list_(list) { list_.BeginUpdate(); }
+    ~UpdateScope() { list_.EndUpdate(); }
+    UpdateScope(const UpdateScope&) = delete;
+    UpdateScope& operator=(const UpdateScope&) = delete;
+
+   private:
+    TStringList& list_;
+  };
 
  private:
   struct Item {
@@ -67,6 +83,7 @@ class TStringList : public TObject {
   // where it belongs.
   bool Find(std::string_view text, std::size_t& index) const;
   void Sort();
+  void Changing();
   void Changed();
 
   std::vector<Item> items_;
@@ -75,6 +92,7 @@ class TStringList : public TObject {
   TDuplicates duplicates_ = TDuplicates::dupIgnore;
   int update_depth_ = 0;
   bool changed_while_updating_ = false;
+  bool changing_raised_ = false;
 };
 
 }  // namespace zv

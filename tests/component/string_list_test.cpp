@@ -52,5 +52,29 @@ TEST(StringList, IndexOfAndChangeNotifications) {
   EXPECT_EQ(list.Count(), 2u);
 }
 
+TEST(StringList, ChangingComesBeforeEachChangeAndOncePerUpdate) {
+  TStringList list;
+  std::string events;
+  list.OnChanging = [&](TStringList& l) { events += "<" + std::to_string(l.Count()); };
+  list.OnChange = [&](TStringList& l) { events += ">" + std::to_string(l.Count()); };
+  list.Add("a");
+  list.Put(0, "b");
+  EXPECT_EQ(events, "<0>1<1>1");
+  events.clear();
+  list.SetText("x\r\ny\r\n");
+  EXPECT_EQ(events, "<1>2") << "one pair for a whole text";
+  events.clear();
+  list.BeginUpdate();
+  list.EndUpdate();
+  EXPECT_EQ(events, "") << "no change, no notification";
+
+  list.SetSorted(true);
+  list.SetDuplicates(TDuplicates::dupError);
+  events.clear();
+  EXPECT_THROW(list.SetText("q\r\nq\r\n"), Exception);
+  list.Add("z");
+  EXPECT_EQ(events, "<2>1<1>2") << "a failed SetText still ends its update";
+}
+
 }  // namespace
 }  // namespace zv
