@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include "plugin/instance_table.h"
+#include "tasks/plugin_dm.h"
 
 namespace zv {
 void ShutdownExports();
@@ -14,6 +15,7 @@ extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved
     case DLL_PROCESS_ATTACH:
       DisableThreadLibraryCalls(instance);
       zv::CreateInstanceTable();
+      zv::RegisterTaskEngine();
       break;
     case DLL_PROCESS_DETACH:
       zv::ShutdownExports();

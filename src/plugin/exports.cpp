@@ -254,7 +254,7 @@ void __stdcall ShowOptionsDialog(TPluginCallRec* rec) {
     plugin->BeginOptionsDialog(rec->ModuleTypes, data);
     bool success = false;
     try {
-      plugin->OnShowOptionsDialog(*plugin, rec, success);
+      plugin->OnShowOptionsDialog(plugin.get(), rec, success);
     } catch (const std::exception& e) {
       plugin->WriteLog(0, std::string(e.what()) + " {SHOWOPTIONS}");
       success = false;
@@ -267,7 +267,7 @@ void __stdcall ShowOptionsDialog(TPluginCallRec* rec) {
         if (&other == self || !other.OnLoadSettingsNow || other.RegistryPath() != self->RegistryPath()) return;
         try {
           if (other.LoadThread() == GetCurrentThreadId()) {
-            other.OnLoadSettingsNow(other);
+            other.OnLoadSettingsNow(&other);
           } else {
             other.NotifyHost(PLUGIN_MSG_RELOAD_SETTINGS, 0);
           }

@@ -80,7 +80,7 @@ int TqelPlugin::GetDataWorker(TPluginCallRec* rec) {
   }
   if (OnGetData) {
     try {
-      OnGetData(*this, rec, result);
+      OnGetData(this, rec, result);
     } catch (const std::exception& e) {
       if (!MsgWriteCompleteError.empty()) WriteLogDirect(1, MsgWriteCompleteError + ": " + e.what());
       return PLUGIN_RESULT_EXCEPTION;
@@ -129,7 +129,7 @@ int TqelPlugin::ProcessDataWorker(TPluginCallRec* rec) {
     }
     if (!done && OnProcessData) {
       try {
-        OnProcessData(*this, rec, result);
+        OnProcessData(this, rec, result);
         {
           std::lock_guard lock(lists_lock_);
           if (rec->Result.DataType == PLUGIN_DATA_NONE && data_list_ != nullptr && data_list_->Count > 0) {

@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "base/format.h"
 #include "base/text.h"
+#include "component/class_builder.h"
 #include "plugin/call_record.h"
 #include "plugin/diagnostics.h"
 #include "platform/module_win.h"
@@ -54,7 +55,49 @@ class CommandScope {
 
 }  // namespace
 
-TqelPlugin::TqelPlugin(const TPluginCallRec* rec, HMODULE library) : library_(library) {
+const EnumInfo& ModuleTypeInfo() {
+  static const EnumInfo info{"TModuleType",
+                             {"mttDataQuery", "mttDataParser", "mttDataExport", "mttEventsHandling", "mttLogging",
+                              "mttFilter", "mttDeviceLayer", "mttMenuExt"}};
+  return info;
+}
+
+const EnumInfo& ModuleOptionInfo() {
+  static const EnumInfo info{"TModuleOption", {"moNoConfig", "moXMLOptions", "moMultiConfig"}};
+  return info;
+}
+
+const ClassDesc& TqelPlugin::StaticClass() {
+  static const ClassDesc desc = ClassBuilder<TqelPlugin>("TqelPlugin", DataModule::StaticClass())
+                                    .Text("MsgNoData", &TqelPlugin::MsgNoData)
+                                    .Text("MsgWriteComplete", &TqelPlugin::MsgWriteComplete)
+                                    .Text("MsgWriteCompleteError", &TqelPlugin::MsgWriteCompleteError)
+                                    .Float("MinVersion", &TqelPlugin::MinVersion)
+                                    .Text("Description", &TqelPlugin::Description)
+                                    .Text("LogTitle", &TqelPlugin::LogTitle)
+                                    .Set("ModuleType", ModuleTypeInfo(), &TqelPlugin::ModuleType)
+                                    .Set("ModuleOptions", ModuleOptionInfo(), &TqelPlugin::ModuleOptions)
+                                    .Default(0)
+                                    .Text("EventsSupported", &TqelPlugin::EventsSupported)
+                                    .Boolean("IsMultiThreadSupported", &TqelPlugin::IsMultiThreadSupported)
+                                    .Event("OnShowOptionsDialog", &TqelPlugin::OnShowOptionsDialog)
+                                    .Event("OnExecuteCustomCommand", &TqelPlugin::OnExecuteCustomCommand)
+                                    .Event("OnEvent", &TqelPlugin::OnEvent)
+                                    .Event("OnLoad", &TqelPlugin::OnLoad)
+                                    .Event("OnUnload", &TqelPlugin::OnUnload)
+                                    .Event("OnSaveSettingsNow", &TqelPlugin::OnSaveSettingsNow)
+                                    .Event("OnLoadSettingsNow", &TqelPlugin::OnLoadSettingsNow)
+                                    .Event("OnSetParserItems", &TqelPlugin::OnSetParserItems)
+                                    .Event("OnStateChanged", &TqelPlugin::OnStateChanged)
+                                    .Event("OnProcessData", &TqelPlugin::OnProcessData)
+                                    .Event("OnGetData", &TqelPlugin::OnGetData)
+                                    .Event("OnBeforeGetParserItems", &TqelPlugin::OnBeforeGetParserItems)
+                                    .Event("OnChangeLanguage", &TqelPlugin::OnChangeLanguage)
+                                    .Build();
+  return desc;
+}
+
+TqelPlugin::TqelPlugin(const TPluginCallRec* rec, HMODULE library) : DataModule(nullptr), library_(library) {
   if (rec != nullptr) {
     is_temporary_load_ = rec->Params == nullptr;
     ReadTemporaryLoadParam(rec->Params);
@@ -75,7 +118,7 @@ TqelPlugin::TqelPlugin(const TPluginCallRec* rec, HMODULE library) : library_(li
 TqelPlugin::~TqelPlugin() { FreeDataLists(); }
 
 void TqelPlugin::Initialize() {
-  ReadForm();
+  ReadStoredForm();
   DoCreate();
   ApplyLanguage();
 }
@@ -105,7 +148,7 @@ void TqelPlugin::ApplyLanguageParam(TqelParamsList* params) {
   if (OnChangeLanguage) {
     language_ = *language;
     try {
-      OnChangeLanguage(*this);
+      OnChangeLanguage(this);
     } catch (const std::exception& e) {
       ReportException(this, "TRANSL", e.what());
     }
@@ -150,7 +193,7 @@ int TqelPlugin::ExecuteCommand(const std::string& name, TPluginCallRec* rec) {
     if (!OnEvent) return 0;
     result = PLUGIN_RESULT_INVALID;
     try {
-      OnEvent(*this, *event_type, rec, result);
+      OnEvent(this, *event_type, rec, result);
     } catch (const std::exception& e) {
       ReportException(this, "EVENT", e.what());
       result = PLUGIN_RESULT_EXCEPTION;
@@ -170,14 +213,14 @@ int TqelPlugin::ExecuteCommand(const std::string& name, TPluginCallRec* rec) {
     const auto items = ParamTextStrict(params, "ITEMS");
     if (!items) return PLUGIN_RESULT_INVALID;
     parser_items_ = ReadParserItems(*items);
-    if (OnSetParserItems) OnSetParserItems(*this);
+    if (OnSetParserItems) OnSetParserItems(this);
     return 0;
   }
   if (name == "SET-STATE") return SetState(rec);
   if (name == "ITEMS") {
     TqelParamsListItem* answer = FindItem(params, "RESULT");
     if (answer == nullptr) return PLUGIN_RESULT_INVALID;
-    if (OnBeforeGetParserItems) OnBeforeGetParserItems(*this);
+    if (OnBeforeGetParserItems) OnBeforeGetParserItems(this);
     parser_items_text_ = WriteParserItems(parser_items_);
     SetItemValue(answer, win::Variant::FromText(parser_items_text_));
     return 0;
@@ -205,7 +248,7 @@ int TqelPlugin::ExecuteCommand(const std::string& name, TPluginCallRec* rec) {
   }
   if (!OnExecuteCustomCommand) return result;
   try {
-    OnExecuteCustomCommand(*this, name, rec, result);
+    OnExecuteCustomCommand(this, name, rec, result);
   } catch (const std::exception& e) {
     ReportException(this, name, e.what());
     result = PLUGIN_RESULT_EXCEPTION;
@@ -259,7 +302,7 @@ void TqelPlugin::Load(TPluginCallRec* rec) {
   terminate_now_ = false;
   if (OnLoad) {
     int ignored = 0;
-    OnLoad(*this, rec, ignored);
+    OnLoad(this, rec, ignored);
   }
 }
 
@@ -287,7 +330,7 @@ void TqelPlugin::Unload(TPluginCallRec* rec) {
     ini_file_ = ini_file;
     if (OnSaveSettingsNow) {
       try {
-        OnSaveSettingsNow(*this);
+        OnSaveSettingsNow(this);
       } catch (const std::exception& e) {
         OutputDebugStringA(e.what());  // settings are best effort while unloading
       }
@@ -296,7 +339,7 @@ void TqelPlugin::Unload(TPluginCallRec* rec) {
   if (OnUnload) {
     try {
       int ignored = 0;
-      OnUnload(*this, rec, ignored);
+      OnUnload(this, rec, ignored);
     } catch (const std::exception& e) {
       OutputDebugStringA(e.what());
     }
@@ -338,7 +381,7 @@ int TqelPlugin::SetState(TPluginCallRec* rec) {
   for (int type = 0; type < 8; ++type) {
     if (HasModuleType(rec->ModuleTypes, type)) enabled_[type] = enable;
   }
-  if (OnStateChanged) OnStateChanged(*this, rec->ModuleTypes);
+  if (OnStateChanged) OnStateChanged(this, rec->ModuleTypes);
   return 0;
 }
 
@@ -347,10 +390,10 @@ void TqelPlugin::SettingsNow(const std::string& name, TPluginCallRec* rec) {
   try {
     ApplyIniFileParam(rec->Params);
     if (name == "LOAD-SETTINGS-NOW") {
-      if (OnLoadSettingsNow) OnLoadSettingsNow(*this);
+      if (OnLoadSettingsNow) OnLoadSettingsNow(this);
       ini_file_ = remembered;
     }
-    if (OnSaveSettingsNow && ParamInt(rec->Params, "NO-SAVE").value_or(0) == 0) OnSaveSettingsNow(*this);
+    if (OnSaveSettingsNow && ParamInt(rec->Params, "NO-SAVE").value_or(0) == 0) OnSaveSettingsNow(this);
   } catch (...) {
     ini_file_ = remembered;
     throw;

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "base/object.h"
+#include "component/component.h"
 #include "plugin/custom_commands.h"
 #include "plugin/log_queue.h"
 #include "plugin/params_list.h"
@@ -35,20 +35,27 @@ struct TConfigDataSource {
   std::string field3;
 };
 
-class TqelPlugin : public TObject {
+// The value names of TModuleType and TModuleOption (bit n = value n).
+const EnumInfo& ModuleTypeInfo();
+const EnumInfo& ModuleOptionInfo();
+
+class TqelPlugin : public DataModule {
  public:
-  using ShowOptionsDialogEvent = std::function<void(TqelPlugin&, TPluginCallRec*, bool& success)>;
-  using CustomCommandEvent = std::function<void(TqelPlugin&, const std::string&, TPluginCallRec*, int& result)>;
-  using CommandEvent = std::function<void(TqelPlugin&, TPluginCallRec*, int& result)>;
-  using NotifyEvent = std::function<void(TqelPlugin&)>;
-  using StateChangeEvent = std::function<void(TqelPlugin&, std::uint8_t module_types)>;
+  using ShowOptionsDialogEvent = Event<void(TObject* sender, TPluginCallRec* rec, bool& success)>;
+  using CustomCommandEvent = Event<void(TObject* sender, const std::string& command, TPluginCallRec* rec, int& result)>;
+  using CommandEvent = Event<void(TObject* sender, TPluginCallRec* rec, int& result)>;
+  using StateChangeEvent = Event<void(TObject* sender, std::uint8_t module_types)>;
 
   explicit TqelPlugin(const TPluginCallRec* rec, HMODULE library = nullptr);
   ~TqelPlugin() override;
 
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
   // Second construction step, run by CreatePlugin once the most derived
   // class exists: reads the stored form description (values, handlers,
-  // owned components), runs the creation handler, applies the language.
+  // owned components), runs the creation handler (OnCreate), applies the
+  // language. The most derived destructor runs OnDestroy (DoDestroy) first.
   void Initialize();
 
   // Published properties.
@@ -162,10 +169,7 @@ class TqelPlugin : public TObject {
 
  protected:
   // Reads the stored form description of the most derived class.
-  virtual void ReadForm() {}
-  // The data module's creation handler; its destruction handler is the
-  // most derived destructor, which runs before this class frees anything.
-  virtual void DoCreate() {}
+  virtual void ReadStoredForm() {}
 
  private:
   void Load(TPluginCallRec* rec);

@@ -70,6 +70,55 @@ TEST_F(Boundary, AnswersWithoutAnInstanceForHandleZero) {
   EXPECT_EQ(rec.Result.Value, 2u) << "no instance";
 }
 
+TEST_F(Boundary, TheModuleDescribesItselfFromItsStoredForm) {
+  const auto instance = host.AddInstance();
+  TPluginCallRec rec = host.MakeRecord(instance, nullptr);
+  EXPECT_EQ(host.GetModuleType(&rec), 8u) << "mttEventsHandling, no options";
+  EXPECT_FLOAT_EQ(host.GetAppMinVersion(&rec), 4.0f);
+  EXPECT_EQ(host.MultiThreadSupport(&rec), 1);
+  ASSERT_NE(host.GetModuleDescription(&rec), nullptr);
+  EXPECT_STREQ(host.GetModuleDescription(&rec), "Zorvane");
+
+  std::uint32_t needed = 0;
+  EXPECT_EQ(host.GetModuleInfo(&rec, nullptr, &needed), 0);
+  EXPECT_EQ(needed, 33u + 7u) << "the head and \"Zorvane\" in UTF-8";
+  std::vector<std::uint8_t> buffer(needed);
+  auto* info = reinterpret_cast<TModuleInfoRec*>(buffer.data());
+  info->Size = needed;
+  ASSERT_EQ(host.GetModuleInfo(&rec, info, &needed), 1);
+  EXPECT_EQ(info->ModuleType, 8u);
+  EXPECT_FLOAT_EQ(info->MinVersion, 4.0f);
+  EXPECT_EQ(info->IsMultiThreadSupported, 1);
+  EXPECT_EQ(info->DescriptionLength, 7u);
+  EXPECT_EQ(reinterpret_cast<const std::uint8_t*>(info->Description), buffer.data() + 33);
+  EXPECT_EQ(std::string(info->Description, 7), "Zorvane");
+
+  zhost::ListPtr params(zhost::NewList());
+  zhost::AddText(params.get(), "COMMAND", "EVENTS-SUPPORT");
+  zhost::AddNull(params.get(), "RESULT");
+  rec.Params = params.get();
+  ASSERT_EQ(host.ExecutePluginCommand(&rec), 0);
+  EXPECT_EQ(zhost::FindText(params.get(), "RESULT"),
+            "LOG-MESSAGE;NEW-LOG-FILE;LOG-FILE-DELETE;NEW-DATA-PACKET;ERROR-WRITE-FILE;PORT-OPEN;PORT-CLOSE;"
+            "CONFIG-CHANGE;USER-LOGOFF;USER-LOGON;STOP-SERVICE");
+}
+
+TEST_F(Boundary, ExportWithoutDataSaysSoAtOnce) {
+  const auto instance = host.AddInstance();
+  ASSERT_EQ(host.LoadCommand(instance, "Software\\Zorvane\\Tests"), 0);
+  host.Pump(50);
+  host.ClearRecords();
+  zhost::ListPtr params(zhost::NewList());
+  TPluginCallRec rec = host.MakeRecord(instance, params.get());
+  rec.ModuleTypes = 1u << mttDataExport;
+  EXPECT_EQ(host.ProcessData(&rec), 0);
+  const auto log = host.Log();  // delivered during the call, by WM_COPYDATA
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].level, 1);
+  EXPECT_EQ(log[0].text, "Zorvane. No data for processing");
+  EXPECT_EQ(log[0].via, "WM_COPYDATA/2");
+}
+
 TEST_F(Boundary, RefusedRecordsCreateNothing) {
   const auto instance = host.AddInstance();
   zhost::ListPtr params(zhost::NewList());
@@ -221,6 +270,7 @@ TEST_F(Boundary, NotificationsReachTheHostWindow) {
   const auto log = host.Log();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].level, 0);
+  EXPECT_EQ(log[0].text, "Zorvane. {CMD?} Invalid call parameters");
   EXPECT_EQ(log[0].module_index, instance.index);
   EXPECT_EQ(log[0].via, "GetLogEx");
 }
@@ -258,6 +308,17 @@ TEST_F(Boundary, ModuleInfoUsesTheTwoCallSizeProtocol) {
   reinterpret_cast<TModuleInfoRec*>(tiny.data())->Size = 20;
   EXPECT_EQ(host.GetModuleInfo(&rec, reinterpret_cast<TModuleInfoRec*>(tiny.data()), &needed), 0);
   EXPECT_EQ(tiny[8], 0) << "a buffer below the head gets nothing";
+}
+
+TEST_F(Boundary, OptionsDialogReportsItsOutcomeInResult) {
+  const auto instance = host.AddInstance();
+  zhost::ListPtr params(zhost::NewList());
+  zhost::AddText(params.get(), "INI-FILE", "");
+  TPluginCallRec rec = host.MakeRecord(instance, params.get());
+  host.ShowOptionsDialog(&rec);
+  EXPECT_EQ(rec.Result.DataType, PLUGIN_DATA_INTEGER);
+  EXPECT_EQ(rec.Result.Size, 4);
+  EXPECT_EQ(rec.Result.Value, 0u) << "the dialog was not confirmed";
 }
 
 TEST_F(Boundary, CustomCommandsAreOnlyForMenuModules) {
