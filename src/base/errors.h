@@ -18,6 +18,12 @@ class EConvertError : public Exception {
   using Exception::Exception;
 };
 
+// The platform has run out of something: window timers, windows.
+class EOutOfResources : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // A broken internal rule (a lock released by a thread that does not hold it).
 class EAssertionFailed : public Exception {
  public:

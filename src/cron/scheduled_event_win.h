@@ -1,0 +1,211 @@
+#pragma once
+// Scheduled events: OnSchedule at every due time of a cron expression, each
+// running event served by its own schedule thread.
+//
+//   TSchEventList events;
+//   TScheduledEvent& event = events.Add("0");
+//   event.Schedule().SetCronText("0 30 8 * * *");
+//   event.OnSchedule = [](TObject* sender) { ... };
+//   event.Run(false);            // false: no due time left, nothing started
+//   ...
+//   event.Stop();                // safe at any time; destruction stops too
+//
+// Signalling types (where OnSchedule runs):
+//   stWorkerThread   a new thread per due time
+//   stSynchronized   the module's main thread (main_thread_win.h); the
+//                    schedule thread waits until it has run, or until Stop
+//   stMessage        the thread that called Run, through a hidden window and
+//                    message 1025 (the default; that thread must dispatch
+//                    messages)
+//   stTimer          the thread that called Run, one pass of the schedule
+//                    loop per tick of a TqelTimerEx; no schedule thread
+//
+// Lifecycle: created stopped → Run → running (until Stop, destruction, or
+// MaxRuns reached) → Stop. A schedule thread that leaves its loop by itself
+// (the last due time fired, the end time passed, an error) leaves the event
+// running until Stop; OnFinished or OnExpired then come on the main thread.
+// Run, Stop, CronText, SignalType and the handlers belong to the controlling
+// thread (the one that calls Run); Stop may also be called from inside
+// OnSchedule, on whichever thread it runs, but the event must not be freed
+// there. No lock is held while a handler runs.
+
+#include <windows.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
+#include "base/object.h"
+#include "component/event.h"
+#include "component/persistent.h"
+#include "cron/main_thread_win.h"
+#include "cron/schedule.h"
+#include "platform/message_window_win.h"
+
+namespace zv {
+
+enum class TSignalType : std::uint8_t {
+  stWorkerThread = 0,
+  stSynchronized = 1,
+  stMessage = 2,
+  stTimer = 3,
+};
+// "stWorkerThread", "stSynchronized", "stMessage", "stTimer".
+const EnumInfo& SignalTypeInfo();
+
+// The message that carries a due time to the event's window (stMessage).
+inline constexpr UINT kScheduleMessage = WM_USER + 1;
+// How long Stop waits for a schedule thread before ending it by force.
+inline constexpr DWORD kScheduleStopWaitMs = 3000;
+// Address space reserved per schedule or worker thread's stack.
+inline constexpr SIZE_T kScheduleThreadStackBytes = 64 * 1024;
+
+class TScheduleThread;
+class TqelTimerEx;
+
+// Schedule threads that Stop had to end by force since the module started
+// (each is also written to the debug output).
+std::uint32_t ForcedScheduleThreadEnds();
+
+class TScheduledEvent : public Persistent {
+ public:
+  explicit TScheduledEvent(std::string name, const Clock& clock = SystemClock());
+  ~TScheduledEvent() override;
+
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+  const std::string& Name() const { return name_; }
+  bool Running() const { return running_; }
+  TSchedule& Schedule() { return schedule_; }
+  const TSchedule& Schedule() const { return schedule_; }
+  TSignalType SignalType() const { return signal_type_; }
+  // Raises "Cannot change signaling type while running".
+  void SetSignalType(TSignalType value);
+  std::int64_t RunCount() const { return run_count_; }
+  std::int64_t MaxRuns() const { return max_runs_; }
+  void SetMaxRuns(std::int64_t value) { max_runs_ = value; }
+  HANDLE WakeEvent() const { return wake_event_; }
+  HWND MessageWindow() const { return message_window_ ? message_window_->Handle() : nullptr; }
+
+  // Starts the event; false when the schedule has no next due time (nothing
+  // is started then). `first_run` fires once at the first pass. Raises
+  // "AllocateHWND failed" (stMessage) and the schedule's search errors.
+  bool Run(bool first_run);
+  // Stops the event and waits for its schedule thread; nothing when it is
+  // not running.
+  void Stop();
+
+  NotifyEvent OnSchedule;
+  NotifyEvent OnStarted;
+  NotifyEvent OnStopped;
+  NotifyEvent OnExpired;
+  NotifyEvent OnFinished;
+  NotifyEvent OnRunLimit;
+
+ private:
+  friend class TScheduleThread;
+  friend class TWorkerThread;
+
+  // The firing rule: count, call OnSchedule, stop at MaxRuns.
+  void Fire();
+  void StartWorker();
+  void ReapWorkers(bool wait_all);
+  // The schedule thread left its loop by itself: tell the main thread.
+  void ThreadEndedByItself();
+  void RaiseThreadDone();
+  void SetSyncCall(std::shared_ptr<MainThreadCall> call);
+  // Frees what Run made (thread, wake event, window); for Stop and a Run
+  // that failed half-way.
+  void ReleaseRunState();
+  bool IsFiringOnThisThread() const;
+
+  std::string name_;
+  TSchedule schedule_;
+  TSignalType signal_type_ = TSignalType::stMessage;
+  std::atomic<bool> running_{false};
+  std::atomic<std::int64_t> run_count_{0};
+  std::int64_t max_runs_ = 0;
+  HANDLE wake_event_ = nullptr;
+  std::unique_ptr<win::MessageWindow> message_window_;
+  std::unique_ptr<TScheduleThread> thread_;
+
+  // Guards what the schedule thread, the main thread and workers share with
+  // the controlling thread; never held while a handler runs.
+  mutable std::mutex mutex_;
+  std::condition_variable stopped_cv_;
+  DWORD stopping_thread_ = 0;                     // the thread inside Stop
+  bool done_handler_attached_ = false;            // ThreadEndedByItself may post
+  std::shared_ptr<MainThreadCall> done_call_;     // the posted thread-done notice
+  std::shared_ptr<MainThreadCall> sync_call_;     // a synchronised firing
+  std::vector<HANDLE> workers_;
+};
+
+// The thread that serves one running event (see schedule.h for its loop).
+// In timer mode there is no OS thread: a TqelTimerEx of the controlling
+// thread runs one pass per tick.
+class TScheduleThread : public TObject, private ScheduleSignal {
+ public:
+  TScheduleThread(TScheduledEvent& event, HWND message_window, HANDLE wake_event, bool first_run, bool use_timer);
+  // An OS thread: waits for it to end. Timer mode: frees the timer.
+  ~TScheduleThread() override;
+
+  bool UsesTimer() const { return timer_ != nullptr; }
+  HANDLE Handle() const { return handle_; }
+  // OS thread: starts it (created suspended).
+  void Start();
+  // OS thread: false when it did not end within `timeout_ms`.
+  bool WaitFor(DWORD timeout_ms);
+  // OS thread: ends it by force; the last resort of Stop.
+  void Kill();
+  // Timer mode: true while a tick runs on the calling thread (Stop must
+  // then leave the freeing to the tick).
+  bool InTickOnThisThread() const;
+  // Timer mode: frees this object when the running tick ends.
+  void DeleteAfterTick() { delete_after_tick_ = true; }
+  const ScheduleLoop& Loop() const { return loop_; }
+
+ private:
+  static DWORD WINAPI ThreadProc(void* parameter);
+  void TimerTick();
+  bool HandlerAssigned() const override;
+  bool Deliver() override;
+
+  TScheduledEvent& event_;
+  HWND message_window_;
+  HANDLE wake_event_;
+  ScheduleLoop loop_;
+  std::unique_ptr<TqelTimerEx> timer_;
+  HANDLE handle_ = nullptr;
+  DWORD tick_thread_ = 0;
+  bool delete_after_tick_ = false;
+};
+
+// A list that owns its events.
+class TSchEventList : public TObject {
+ public:
+  explicit TSchEventList(const Clock& clock = SystemClock()) : clock_(&clock) {}
+  ~TSchEventList() override { Clear(); }
+
+  // Creates an event with that name, appends it, then raises OnEventAdded.
+  TScheduledEvent& Add(std::string name);
+  TScheduledEvent& Items(std::size_t index) const { return *items_.at(index); }
+  std::size_t Count() const { return items_.size(); }
+  void Delete(std::size_t index);
+  // Frees the events, the last first.
+  void Clear();
+
+  // (Sender: the list, the new event).
+  Event<void(TObject* sender, TScheduledEvent* event)> OnEventAdded;
+
+ private:
+  const Clock* clock_;
+  std::vector<std::unique_ptr<TScheduledEvent>> items_;
+};
+
+}  // namespace zv
