@@ -23,6 +23,7 @@
 #include "plugin/log_queue.h"
 #include "plugin/params_list.h"
 #include "plugin/parser_items.h"
+#include "settings/settings_ops.h"
 #include "zorvane/plugin_abi.h"
 
 namespace zv {
@@ -106,11 +107,15 @@ class TqelPlugin : public DataModule {
   void WriteLogDirect(int level, const std::string& message, bool flag = false);
   TLogDataList& LogQueue() { return log_queue_; }
 
-  // Settings and translation; the settings store and the translator fill
-  // these in for classes that have settings.
-  virtual void LoadSettings() {}
-  virtual void SaveSettings() {}
-  virtual void SaveShortSettings() {}
+  // Settings: the properties that `properties` names, copied by a fresh
+  // settings store between `root` and this instance's registry key or INI
+  // file (its registry roots, registry path, section prefix and INIFile).
+  // SaveShortSettings saves only the items before ";---short---". Never
+  // raise; false when nothing could be loaded or saved.
+  virtual bool LoadSettings(const TStringList& properties, Persistent& root);
+  virtual bool SaveSettings(const TStringList& properties, Persistent& root);
+  virtual void SaveShortSettings(const TStringList& properties, Persistent& root);
+  TSettingsLocation SettingsLocation() const;
   void ApplyLanguage();
 
   // Module parameters ("GET-/SET-MODULE-PARAMETER").

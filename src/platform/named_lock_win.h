@@ -1,0 +1,17 @@
+#pragma once
+// Locks that all processes of the session share by name: Win32 mutexes. A
+// mutex left by a process that ended while holding it is taken over (the
+// settings file it guarded is whole either way: it is replaced in one step).
+
+#include "settings/settings_platform.h"
+
+namespace zv::win {
+
+class TWin32NamedLocks : public TNamedLocks {
+ public:
+  std::unique_ptr<TNamedLockHold> Acquire(const std::string& name, int spin_count) override;
+};
+
+TWin32NamedLocks& SystemNamedLocks();
+
+}  // namespace zv::win

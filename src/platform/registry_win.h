@@ -1,0 +1,23 @@
+#pragma once
+// The Windows registry for the settings store: keys opened with full access
+// (KEY_ALL_ACCESS), names and texts in the system's 8-bit code page, stored
+// through the wide API.
+
+#include <windows.h>
+
+#include "settings/settings_platform.h"
+
+namespace zv::win {
+
+// The predefined key of a root; null for rrNone.
+HKEY RootKey(TRegistryRoot root);
+
+class TWin32Registry : public TSettingsRegistry {
+ public:
+  std::unique_ptr<TSettingsKey> OpenKey(TRegistryRoot root, const std::string& path, bool create) override;
+};
+
+// The process's registry.
+TWin32Registry& SystemRegistry();
+
+}  // namespace zv::win

@@ -1,0 +1,107 @@
+#pragma once
+// What the settings store needs of the platform: registry keys and a lock
+// that processes share by name. The Windows library implements both with
+// Win32 (platform/registry_win.h, platform/named_lock_win.h); the portable
+// core has a lock that only threads of one process share, and no registry.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "base/errors.h"
+#include "component/class_desc.h"
+
+namespace zv {
+
+// The registry roots a settings store can start from, in their stored
+// order: rrHKEY_LOCAL_MACHINE is 2 and rrHKEY_CURRENT_USER 1 wherever a
+// root travels as a number.
+enum class TRegistryRoot : std::uint8_t {
+  rrHKEY_CLASSES_ROOT,
+  rrHKEY_CURRENT_USER,
+  rrHKEY_LOCAL_MACHINE,
+  rrHKEY_USERS,
+  rrHKEY_CURRENT_CONFIG,
+  rrNone,  // no root: opening a key fails
+};
+const EnumInfo& RegistryRootInfo();
+
+// A registry value that cannot be written (or deleted).
+class ERegistryError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
+enum class TRegDataType { rdString, rdInteger, rdBinary, rdOther };
+
+// A registry value as the store moves it: an 8-bit text (REG_SZ and
+// REG_EXPAND_SZ), a 32-bit integer (REG_DWORD), raw bytes (REG_BINARY), or
+// another type that the store does not read.
+struct TRegValue {
+  TRegDataType type = TRegDataType::rdOther;
+  std::string text;         // rdString
+  std::uint32_t dword = 0;  // rdInteger
+  std::string bytes;        // rdBinary, rdOther
+
+  static TRegValue String(std::string text) { return {TRegDataType::rdString, std::move(text), 0, {}}; }
+  static TRegValue Integer(std::uint32_t value) { return {TRegDataType::rdInteger, {}, value, {}}; }
+  static TRegValue Binary(std::string bytes) { return {TRegDataType::rdBinary, {}, 0, std::move(bytes)}; }
+};
+
+// An open registry key.
+class TSettingsKey {
+ public:
+  TSettingsKey() = default;
+  TSettingsKey(const TSettingsKey&) = delete;
+  TSettingsKey& operator=(const TSettingsKey&) = delete;
+  virtual ~TSettingsKey() = default;
+
+  // False when the key has no such value.
+  virtual bool ReadValue(const std::string& name, TRegValue& value) = 0;
+  // Raises ERegistryError.
+  virtual void WriteValue(const std::string& name, const TRegValue& value) = 0;
+  // False when there was nothing to delete or it could not be deleted.
+  virtual bool DeleteValue(const std::string& name) = 0;
+};
+
+class TSettingsRegistry {
+ public:
+  TSettingsRegistry() = default;
+  TSettingsRegistry(const TSettingsRegistry&) = delete;
+  TSettingsRegistry& operator=(const TSettingsRegistry&) = delete;
+  virtual ~TSettingsRegistry() = default;
+
+  // The key `path` (backslashes between names, none leading) below `root`,
+  // opened with full access; with `create` it is created when missing. Null
+  // when it cannot be opened (or created), and always for rrNone.
+  virtual std::unique_ptr<TSettingsKey> OpenKey(TRegistryRoot root, const std::string& path, bool create) = 0;
+};
+
+// A held lock; destroying it releases the lock.
+class TNamedLockHold {
+ public:
+  TNamedLockHold() = default;
+  TNamedLockHold(const TNamedLockHold&) = delete;
+  TNamedLockHold& operator=(const TNamedLockHold&) = delete;
+  virtual ~TNamedLockHold() = default;
+};
+
+// Locks shared by name. A thread that holds a lock may take it again.
+class TNamedLocks {
+ public:
+  TNamedLocks() = default;
+  TNamedLocks(const TNamedLocks&) = delete;
+  TNamedLocks& operator=(const TNamedLocks&) = delete;
+  virtual ~TNamedLocks() = default;
+
+  // Waits for the lock of that name (trying `spin_count` times before it
+  // blocks) and returns it held. Raises Exception when the lock cannot be
+  // made.
+  virtual std::unique_ptr<TNamedLockHold> Acquire(const std::string& name, int spin_count) = 0;
+};
+
+// Named locks that the threads of this process share.
+TNamedLocks& InProcessNamedLocks();
+
+}  // namespace zv
