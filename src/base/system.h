@@ -26,6 +26,10 @@ LocalTime ReadLocalTime();
 // Milliseconds since an arbitrary start, never wrapping.
 std::uint64_t ReadTickCount64();
 
+// The high-resolution counter and its ticks per second; false when there is
+// none.
+bool ReadPerformanceCounter(std::int64_t& count, std::int64_t& frequency);
+
 // Conversions between the system's 8-bit code page and UTF-16.
 std::u16string AnsiToUtf16(std::string_view text);
 std::string Utf16ToAnsi(std::u16string_view text);

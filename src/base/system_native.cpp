@@ -44,6 +44,13 @@ std::uint64_t ReadTickCount64() {
                                         .count());
 }
 
+bool ReadPerformanceCounter(std::int64_t& count, std::int64_t& frequency) {
+  count = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+              .count();
+  frequency = 1'000'000'000;
+  return true;
+}
+
 std::u16string AnsiToUtf16(std::string_view text) {
   std::u16string result;
   result.reserve(text.size());

@@ -12,6 +12,16 @@ LocalTime ReadLocalTime() {
 
 std::uint64_t ReadTickCount64() { return GetTickCount64(); }
 
+bool ReadPerformanceCounter(std::int64_t& count, std::int64_t& frequency) {
+  LARGE_INTEGER value{};
+  LARGE_INTEGER ticks_per_second{};
+  if (!QueryPerformanceFrequency(&ticks_per_second) || ticks_per_second.QuadPart == 0) return false;
+  QueryPerformanceCounter(&value);
+  count = value.QuadPart;
+  frequency = ticks_per_second.QuadPart;
+  return true;
+}
+
 std::u16string AnsiToUtf16(std::string_view text) {
   if (text.empty()) return {};
   const int size = static_cast<int>(text.size());

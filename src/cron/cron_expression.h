@@ -1,0 +1,93 @@
+#pragma once
+// Cron expressions with a seconds field first and an optional year field
+// last: "second minute hour day month weekday [year]", weekdays 1 = Monday
+// ... 7 = Sunday. A field is `*`, `*/n`, a range `a-b[/n]`, a list of
+// numbers and ranges, or `?` (the value the previous due time had in that
+// field, optionally moved on by `/n`). No month or weekday names, no L, W
+// or #.
+//
+//   TChronSchedule schedule;
+//   ParseCronExpression("0 30 8 * * 1-5", schedule);       // raises on bad text
+//   TDateTime next = NextCronTime(schedule, previous);      // 0: none
+//
+// Errors are exceptions carrying the system's messages: EConvertError for a
+// bad integer ("'x' is not a valid integer value") and for a composed time
+// that does not exist ("'... 24:00:00' is not a valid date and time"),
+// Exception for "Schedule is not in valid CRON format" and for a search that
+// gives up ("Invalid cron format").
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "base/datetime.h"
+
+namespace zv {
+
+inline constexpr int kCronSecond = 0;
+inline constexpr int kCronMinute = 1;
+inline constexpr int kCronHour = 2;
+inline constexpr int kCronDay = 3;
+inline constexpr int kCronMonth = 4;
+inline constexpr int kCronWeekday = 5;
+inline constexpr int kCronYear = 6;
+inline constexpr int kCronFieldCount = 7;
+
+// What `*` stands for in each field. Explicit values are not held to these.
+struct TCronFieldBounds {
+  std::int32_t low;
+  std::int32_t high;
+};
+inline constexpr std::array<TCronFieldBounds, kCronFieldCount> kCronFieldBounds = {{
+    {0, 59}, {0, 59}, {0, 23}, {1, 31}, {1, 12}, {1, 7}, {1900, 3000},
+}};
+
+// The search gives up after this many loop tests ("Invalid cron format").
+inline constexpr int kCronMaxLoopTests = 10001;
+
+// One parsed field.
+//   range:    Low..High every Step (Step >= 1); `*` is the field's bounds
+//   list:     Values, sorted ascending; Low/High are the smaller of the
+//             field's upper bound and the smallest value, and the larger of
+//             its lower bound and the largest value
+//   relative: Relative set, Low/High the field's bounds, Step the offset
+//             from the previous value (0 allowed)
+struct TChronEntry {
+  std::int32_t Low = 0;
+  std::int32_t High = 0;
+  std::int32_t Step = 0;
+  bool Relative = false;
+  std::vector<std::int32_t> Values;
+};
+
+// Indexed by kCronSecond ... kCronYear.
+using TChronSchedule = std::array<TChronEntry, kCronFieldCount>;
+
+class TChronEntryHelper {
+ public:
+  TChronEntryHelper() = delete;
+
+  // The first allowed value not below `value`, or the entry's first value
+  // when there is none. For a relative entry: `value` moved on by Step,
+  // wrapped into Low..High.
+  static std::int32_t ValueAtOrAfter(const TChronEntry& entry, std::int32_t value);
+  // The allowed value that follows `value`, or the first value when there
+  // is none; for a relative entry the same as ValueAtOrAfter.
+  static std::int32_t ValueAfter(const TChronEntry& entry, std::int32_t value);
+};
+
+// Parses one field; `low` and `high` are what `*` stands for.
+TChronEntry ParseCronField(std::int32_t low, std::int32_t high, std::string_view text);
+
+// Fills all seven entries. On an error `schedule` is left as it was.
+void ParseCronExpression(std::string_view text, TChronSchedule& schedule);
+
+// The next due time after `previous` (its milliseconds dropped), not before
+// `start_time` and not after `end_time` (0 = not set), or 0 when there is
+// none. The schedule is only read: the search keeps the current month's day
+// bound to itself, so one parsed schedule may serve several searches.
+TDateTime NextCronTime(const TChronSchedule& schedule, TDateTime previous, TDateTime start_time = 0,
+                       TDateTime end_time = 0);
+
+}  // namespace zv

@@ -1,0 +1,168 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "base/errors.h"
+#include "cron/cron_expression.h"
+
+namespace zv {
+namespace {
+
+TEST(CronParse, FieldForms) {
+  // Minute field bounds 0..59.
+  static const struct {
+    const char* text;
+    std::int32_t low, high, step;
+    bool relative;
+    std::vector<std::int32_t> values;
+  } kCases[] = {
+      {"*", 0, 59, 1, false, {}},
+      {"*/5", 0, 59, 5, false, {}},
+      {"*/0", 0, 59, 1, false, {}},
+      {"1,*", 0, 59, 1, false, {}},  // any `*` is the whole range
+      {"?", 0, 59, 0, true, {}},
+      {"?/15", 0, 59, 15, true, {}},
+      {"5-10", 5, 10, 1, false, {}},
+      {"10-5", 10, 5, 1, false, {}},  // stored as written
+      {"1-5/2", 1, 5, 2, false, {}},
+      {"1-5/0", 1, 5, 1, false, {}},
+      {"50-70", 50, 70, 1, false, {}},
+      {"$A-0x14", 10, 20, 1, false, {}},
+      {"30", 30, 30, 0, false, {30}},
+      {"5/10", 5, 5, 10, false, {5}},  // a step after one number is read and ignored
+      {"1,3-10/2", 1, 9, 0, false, {1, 3, 5, 7, 9}},
+      {"9,3,3,1", 1, 9, 0, false, {1, 3, 9}},
+      {"5,05", 5, 5, 0, false, {5, 5}},  // repeated texts go, repeated numbers stay
+      {"3-5,4", 3, 5, 0, false, {3, 4, 5}},
+      {"1-5/0,7", 1, 7, 0, false, {1, 2, 3, 4, 5, 7}},  // a list range's step 0 counts as 1
+      {"7-6,9", 9, 9, 0, false, {9}},
+      {"70", 59, 70, 0, false, {70}},  // Low is capped at the field's upper bound
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    const TChronEntry entry = ParseCronField(0, 59, c.text);
+    EXPECT_EQ(entry.Low, c.low);
+    EXPECT_EQ(entry.High, c.high);
+    EXPECT_EQ(entry.Step, c.step);
+    EXPECT_EQ(entry.Relative, c.relative);
+    EXPECT_EQ(entry.Values, c.values);
+  }
+}
+
+TEST(CronParse, BadIntegersNameTheirText) {
+  static const struct {
+    const char* field;
+    const char* message;
+  } kCases[] = {
+      {"x", "'x' is not a valid integer value"},
+      {"1,,2", "'' is not a valid integer value"},
+      {"1,", "'' is not a valid integer value"},
+      {"-5", "'' is not a valid integer value"},
+      {"5-", "'' is not a valid integer value"},
+      {"*/", "'' is not a valid integer value"},
+      {"1/2/3", "'2/3' is not a valid integer value"},
+      {"1-x/2", "'x' is not a valid integer value"},
+      {"1,2-5/y", "'y' is not a valid integer value"},
+      {"1,5/10", "'5/10' is not a valid integer value"},
+      {"99999999999", "'99999999999' is not a valid integer value"},
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.field);
+    try {
+      ParseCronField(0, 59, c.field);
+      ADD_FAILURE() << "no error";
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST(CronParse, SplitsPadsAndIgnoresExtraFields) {
+  TChronSchedule schedule;
+  // Leading, trailing and repeated white space (any code 1..32).
+  ParseCronExpression("\t 5  10\r\n3 ", schedule);
+  EXPECT_EQ(schedule[kCronSecond].Values, std::vector<std::int32_t>{5});
+  EXPECT_EQ(schedule[kCronMinute].Values, std::vector<std::int32_t>{10});
+  EXPECT_EQ(schedule[kCronHour].Values, std::vector<std::int32_t>{3});
+  for (const int padded : {kCronDay, kCronMonth, kCronWeekday, kCronYear}) {
+    const TChronEntry& entry = schedule[static_cast<std::size_t>(padded)];
+    EXPECT_TRUE(entry.Values.empty() && !entry.Relative);
+    EXPECT_EQ(entry.Low, kCronFieldBounds[static_cast<std::size_t>(padded)].low);
+    EXPECT_EQ(entry.High, kCronFieldBounds[static_cast<std::size_t>(padded)].high);
+  }
+  // An eighth field is ignored, even when it would not parse.
+  ParseCronExpression("0 0 0 1 1 * 2030 junk", schedule);
+  EXPECT_EQ(schedule[kCronYear].Values, std::vector<std::int32_t>{2030});
+}
+
+TEST(CronParse, QuotedFieldsKeepTheirSpaces) {
+  TChronSchedule schedule;
+  ParseCronExpression("0 \"1, 15,30\" 8", schedule);
+  EXPECT_EQ(schedule[kCronMinute].Values, (std::vector<std::int32_t>{1, 15, 30}));
+  EXPECT_EQ(schedule[kCronHour].Values, std::vector<std::int32_t>{8});
+  static const struct {
+    const char* text;
+    const char* message;
+  } kCases[] = {
+      {"0 0 \"8 - 9\"", "'8 ' is not a valid integer value"},
+      {"0 \"5\"\"\"", "'5\"' is not a valid integer value"},  // a doubled quote is one quote
+      {"0 \"", "'' is not a valid integer value"},              // an open quote runs to the end
+  };
+  for (const auto& c : kCases) {
+    SCOPED_TRACE(c.text);
+    try {
+      ParseCronExpression(c.text, schedule);
+      ADD_FAILURE() << "no error";
+    } catch (const EConvertError& e) {
+      EXPECT_STREQ(e.what(), c.message);
+    }
+  }
+}
+
+TEST(CronParse, AllPlainRelativeFieldsAreRejected) {
+  TChronSchedule schedule;
+  for (const char* text : {"? ? ? ? ? ? ?", "?/0 ? ? ? ? ? ?"}) {
+    try {
+      ParseCronExpression(text, schedule);
+      ADD_FAILURE() << text;
+    } catch (const Exception& e) {
+      EXPECT_STREQ(e.what(), "Schedule is not in valid CRON format");
+    }
+  }
+  // Six fields: the year counts as `*`.
+  EXPECT_NO_THROW(ParseCronExpression("? ? ? ? ? ?", schedule));
+  EXPECT_NO_THROW(ParseCronExpression("?/1 ? ? ? ? ? ?", schedule));
+}
+
+TEST(CronParse, AFailedParseLeavesTheScheduleAsItWas) {
+  TChronSchedule schedule;
+  ParseCronExpression("0 30 8 * * 1-5", schedule);
+  EXPECT_THROW(ParseCronExpression("5 45 x * * *", schedule), EConvertError);
+  EXPECT_EQ(schedule[kCronSecond].Values, std::vector<std::int32_t>{0});
+  EXPECT_EQ(schedule[kCronMinute].Values, std::vector<std::int32_t>{30});
+  EXPECT_EQ(schedule[kCronWeekday].Low, 1);
+  EXPECT_EQ(schedule[kCronWeekday].High, 5);
+}
+
+// A list range such as 1-2000000000 would be two billion values; the parse
+// keeps only what a search can reach and stays small and quick.
+TEST(CronParse, HugeListRangesStayBounded) {
+  for (const char* text : {"1-2000000000,5", "0-99999999/1,1", "$80000000-$7FFFFFFF,0", "5,1-2000000000,1-2000000000"}) {
+    SCOPED_TRACE(text);
+    const TChronEntry entry = ParseCronField(0, 59, text);
+    EXPECT_LE(entry.Values.size(), 40000u);
+    EXPECT_TRUE(std::is_sorted(entry.Values.begin(), entry.Values.end()));
+  }
+  const TChronEntry entry = ParseCronField(1, 31, "1-2000000000,5");
+  EXPECT_EQ(entry.Low, 1);
+  EXPECT_EQ(entry.High, 2000000000);  // the written end, even where values were left out
+  // Every value a search can start from is there, and the walk beyond it.
+  for (std::int32_t value = 1; value <= 20000; ++value) {
+    ASSERT_EQ(TChronEntryHelper::ValueAtOrAfter(entry, value), value);
+  }
+}
+
+}  // namespace
+}  // namespace zv
