@@ -86,6 +86,10 @@ std::string_view Trim(std::string_view text) { return TrimRight(TrimLeft(text));
 
 std::vector<std::string> SplitLines(std::string_view text) {
   if (const auto nul = text.find('\0'); nul != std::string_view::npos) text = text.substr(0, nul);
+  return SplitAtLineBreaks(text);
+}
+
+std::vector<std::string> SplitAtLineBreaks(std::string_view text) {
   std::vector<std::string> lines;
   std::size_t start = 0;
   while (start < text.size()) {

@@ -18,6 +18,8 @@ std::string_view TrimRight(std::string_view text);
 // Lines of a text: a line ends at CR, LF or CR LF; a break at the very end
 // adds no empty line; scanning stops at the first NUL.
 std::vector<std::string> SplitLines(std::string_view text);
+// The same breaks, but the whole text is read: NULs stay inside lines.
+std::vector<std::string> SplitAtLineBreaks(std::string_view text);
 // Every line followed by CR LF, the last one included.
 std::string JoinLines(const std::vector<std::string>& lines);
 

@@ -1,5 +1,7 @@
 #include "plugin/log_queue.h"
 
+#include "base/text.h"
+
 #include <vector>
 
 namespace zv {
@@ -14,22 +16,6 @@ std::size_t RepeatCount(const TStringList& lines, std::size_t index) {
 
 std::string WithRepeatSuffix(const std::string& line, std::size_t repeat_count) {
   return line + " x" + std::to_string(repeat_count + 1);
-}
-
-// Lines of a queue text. Unlike SplitLines this does not stop at a NUL: a
-// message may carry one, and every line after it must survive the round trip.
-std::vector<std::string> QueueTextLines(std::string_view text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = start;
-    while (end < text.size() && text[end] != '\r' && text[end] != '\n') ++end;
-    lines.emplace_back(text.substr(start, end - start));
-    if (end < text.size() && text[end] == '\r') ++end;
-    if (end < text.size() && text[end] == '\n') ++end;
-    start = end;
-  }
-  return lines;
 }
 
 }  // namespace
@@ -107,7 +93,7 @@ void TLogDataList::Clear() {
 }
 
 void TLogDataList::PutBackLogText(std::string_view text) {
-  const std::vector<std::string> returned = QueueTextLines(text);
+  const std::vector<std::string> returned = SplitAtLineBreaks(text);
   if (returned.empty()) return;
   LockedList locked(*this);
   TStringList& lines = *locked;

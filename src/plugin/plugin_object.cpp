@@ -55,18 +55,6 @@ class CommandScope {
 
 }  // namespace
 
-const EnumInfo& ModuleTypeInfo() {
-  static const EnumInfo info{"TModuleType",
-                             {"mttDataQuery", "mttDataParser", "mttDataExport", "mttEventsHandling", "mttLogging",
-                              "mttFilter", "mttDeviceLayer", "mttMenuExt"}};
-  return info;
-}
-
-const EnumInfo& ModuleOptionInfo() {
-  static const EnumInfo info{"TModuleOption", {"moNoConfig", "moXMLOptions", "moMultiConfig"}};
-  return info;
-}
-
 const ClassDesc& TqelPlugin::StaticClass() {
   static const ClassDesc desc = ClassBuilder<TqelPlugin>("TqelPlugin", DataModule::StaticClass())
                                     .Text("MsgNoData", &TqelPlugin::MsgNoData)

@@ -21,6 +21,7 @@
 #include "component/component.h"
 #include "plugin/custom_commands.h"
 #include "plugin/log_queue.h"
+#include "plugin/module_types.h"
 #include "plugin/params_list.h"
 #include "plugin/parser_items.h"
 #include "settings/settings_ops.h"
@@ -35,10 +36,6 @@ struct TConfigDataSource {
   std::string field2;
   std::string field3;
 };
-
-// The value names of TModuleType and TModuleOption (bit n = value n).
-const EnumInfo& ModuleTypeInfo();
-const EnumInfo& ModuleOptionInfo();
 
 class TqelPlugin : public DataModule {
  public:

@@ -12,6 +12,7 @@
 #include "component/form_reader.h"
 #include "component/form_writer.h"
 #include "component/properties.h"
+#include "plugin/module_types.h"
 #include "settings/msg_array.h"
 #include "settings/str_holder.h"
 
@@ -21,20 +22,6 @@
 
 namespace zv {
 namespace {
-
-enum TModuleType : std::uint8_t {
-  mttDataQuery, mttDataParser, mttDataExport, mttEventsHandling, mttLogging, mttFilter, mttDeviceLayer, mttMenuExt
-};
-const EnumInfo& ModuleTypeInfo() {
-  static const EnumInfo info{"TModuleType",
-                             {"mttDataQuery", "mttDataParser", "mttDataExport", "mttEventsHandling", "mttLogging",
-                              "mttFilter", "mttDeviceLayer", "mttMenuExt"}};
-  return info;
-}
-const EnumInfo& ModuleOptionInfo() {
-  static const EnumInfo info{"TModuleOption", {"moNoConfig", "moXMLOptions", "moMultiConfig"}};
-  return info;
-}
 
 // The published face of the plug-in data module as the form description
 // addresses it: its properties, its events and the names of its handlers.
