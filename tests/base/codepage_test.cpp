@@ -18,6 +18,9 @@ TEST(CodePage, InvalidUtf8BecomesReplacementCharacters) {
   EXPECT_EQ(Utf8ToUtf16("\xc0\xaf"), u"\ufffd");         // overlong
   EXPECT_EQ(Utf8ToUtf16("\xed\xa0\x80"), u"\ufffd");     // encoded surrogate
   EXPECT_EQ(Utf16ToUtf8(u"\xd800x"), "\xef\xbf\xbdx");  // unpaired surrogate
+  EXPECT_TRUE(IsValidUtf8("a\xc3\xa4\xf0\x9f\x98\x80"));
+  EXPECT_FALSE(IsValidUtf8("\xc0\xaf"));
+  EXPECT_FALSE(IsValidUtf8("a\xc3"));
 }
 
 TEST(CodePage, AnsiIsTheSystemCodePage) {
