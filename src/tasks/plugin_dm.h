@@ -4,16 +4,86 @@
 // resources) sets the published values, binds the handlers below and creates
 // its components: the settings map `Properties`, the editor's argument kinds
 // `lstActionArgs` and the message table `MsgArray`.
+//
+// At every settings load the task lines become task entries (RebuildTasks):
+// time modes get a scheduled event, HOTKEY tasks a global hot key, AFTER
+// tasks a link to their predecessor. Four triggers run tasks, all through
+// RunMatchingTasks:
+//
+//   a schedule firing     ScheduleFired     on the thread that rebuilt the tasks
+//   a hot-key press       HotKeyPressed     on the same thread
+//   a host event          qelPluginEvent    marks EVENT tasks; the check timer runs them
+//   a delay running out   CheckTasksTimer   on the thread that created the instance
+//
+// The task list's lock is held only to choose an entry and copy its data;
+// actions (ExecuteTask) and host calls run outside it.
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "base/clock.h"
 #include "plugin/plugin_object.h"
+#include "plugin/thread_object.h"
+#include "tasks/ms_deadline.h"
+#include "tasks/task_line.h"
+#include "zorvane/plugin_abi.h"
 
 namespace zv {
 
-class TqelStrHolder;
+class TaPlugin;
+class TDataSourceCfg;
 class TMsgArray;
+class TqelGlobalHotKey;
+class TqelStrHolder;
+class TqelTimerEx;
+class TSchEventList;
+
+// One task line at run time. The fields of the line are those of
+// TTaskFields; the entry adds what the triggers keep per task.
+class TTaskListItem : public TObject, public TTaskFields {
+ public:
+  explicit TTaskListItem(TaPlugin* owner);
+  ~TTaskListItem() override;
+
+  TaPlugin* Owner;
+  // HOTKEY tasks only; releases its shortcut when freed.
+  std::unique_ptr<TqelGlobalHotKey> HotKeyObject;
+  // Set by a host event for an EVENT task; cleared by the check pass that
+  // runs it. Written by host threads under the task list's read lock.
+  std::atomic<std::uint8_t> FireNow{0};
+
+  // A delayed AFTER run: armed by the predecessor's run, cleared when the
+  // entry runs. Predicates touch it under the task list's read lock, so it
+  // has a guard of its own.
+  void StartDelay(std::uint64_t interval_ms, const Clock& clock);
+  void ClearDelay();
+  // Armed and expired (true), armed and still running (`pending` true).
+  bool DelayDue(const Clock& clock, bool& pending) const;
+
+ private:
+  mutable std::mutex delay_guard_;
+  TMsDeadline DelayDeadline;
+};
+
+// What a trigger passes to the predicates of RunMatchingTasks (a value:
+// ExecuteTask works on a copy).
+struct TTaskCallbackParams {
+  TDateTime FireTime = 0;            // now, when a schedule fired
+  std::int32_t TaskIndex = -1;       // the one entry to consider, or -1
+  std::string SourceTaskID;          // the task that has just run (AFTER)
+  std::int32_t Pending = 0;          // delayed runs armed or still pending
+  std::string Chain;                 // "[id]" of every task run in this chain
+  std::uint16_t HotKeyCode = 0;      // the pressed shortcut
+};
 
 class TaPlugin : public TqelPlugin {
  public:
+  using Predicate = bool (TaPlugin::*)(TTaskListItem& entry, TTaskCallbackParams* params);
+
   explicit TaPlugin(const TPluginCallRec* rec, HMODULE library = nullptr);
   ~TaPlugin() override;
 
@@ -24,18 +94,81 @@ class TaPlugin : public TqelPlugin {
   void qelPluginCreate(TObject* sender);
   void qelPluginDestroy(TObject* sender);
   void qelPluginShowOptionsDialog(TObject* sender, TPluginCallRec* rec, bool& success);
-  void qelPluginEvent(TObject* sender, const std::string& event_type, TPluginCallRec* rec, int& result);
+  void qelPluginEvent(TObject* sender, const std::string& name, TPluginCallRec* rec, int& result);
   void qelPluginLoad(TObject* sender, TPluginCallRec* rec, int& result);
   void qelPluginUnload(TObject* sender, TPluginCallRec* rec, int& result);
   void qelPluginSaveSettingsNow(TObject* sender);
   void qelPluginLoadSettingsNow(TObject* sender);
+  void CheckTasksTimer(TObject* sender);
 
   TqelStrHolder* Properties() const;
   TMsgArray* MsgArray() const;
+  TqelTimerEx* CheckTimer() const { return check_timer_.get(); }
+  // Null while unloaded.
+  TThreadObjectList* Tasks() const { return tasks_.get(); }
+  TSchEventList* Schedules() const { return schedules_.get(); }
+  TDataSourceCfg* Settings() const { return settings_.get(); }
+
+  // Replaces every task entry, schedule and hot key by those of the task
+  // lines of `settings`.
+  void RebuildTasks(TDataSourceCfg& settings);
+  // Runs every entry the predicate accepts (only params->TaskIndex when it
+  // is >= 0); the sum of what ExecuteTask returned.
+  int RunMatchingTasks(Predicate predicate, TTaskCallbackParams* params);
+  // Carries out one action in the host, then runs the task's AFTER
+  // followers; the number of delayed runs it armed.
+  int ExecuteTask(const std::string& action, const std::string& task_id, const TTaskCallbackParams* params,
+                  const std::vector<std::string>& arguments);
+  void FinishTaskRun(TTaskListItem* entry);
+  // "Open data source" for OPEN (from the message table), the keyword
+  // itself for an action the table does not name.
+  std::string ActionDisplayName(const std::string& action) const;
+
+  bool MatchScheduleDay(TTaskListItem& entry, TTaskCallbackParams* params);
+  bool MatchHotKey(TTaskListItem& entry, TTaskCallbackParams* params);
+  bool MatchAfterTask(TTaskListItem& entry, TTaskCallbackParams* params);
+  bool MatchDueTask(TTaskListItem& entry, TTaskCallbackParams* params);
+
+  void ScheduleFired(TObject* sender);
+  void HotKeyPressed(TObject* sender, std::uint16_t& key, std::uint8_t shift);
+
+  // Time for schedules' day filters and delays; tests pass their own.
+  void SetClock(const Clock& clock) { clock_ = &clock; }
 
  protected:
   void ReadStoredForm() override;
+
+ private:
+  void LoadTaskSettings(TDataSourceCfg& settings);
+  void StopSchedules();
+  void AddSchedule(TTaskListItem& entry, std::size_t entry_index, int line_index);
+  void EnableCheckTimer(bool enabled);
+  void WriteInvalidTask(int line_index, const std::string& reason);
+  // Module queries.
+  void AnswerConfigs(TqelParamsList* params);
+  void AnswerShortDayNames(TqelParamsList* params);
+  void AnswerEventIds(TqelParamsList* params);
+  void MarkEventTasks(const std::string& name);
+
+  const Clock* clock_ = &SystemClock();
+  std::unique_ptr<TqelTimerEx> check_timer_;
+  std::unique_ptr<TDataSourceCfg> settings_;
+  std::unique_ptr<TSchEventList> schedules_;
+  std::unique_ptr<TThreadObjectList> tasks_;
+  bool counted_load_ = false;
+
+  std::atomic<TDorvell_GetConfigID> get_config_id_{nullptr};
+  std::atomic<TDorvell_StartPause> start_pause_{nullptr};
+  std::atomic<TDorvell_GetConfigurations> get_configurations_{nullptr};
+  std::atomic<TDorvell_SetOption> set_option_{nullptr};
 };
+
+// The text of a query answer: the answers "GetConfigs" and
+// "GetShortDayNames" are UTF-8, carried byte for byte in an OLE string (one
+// character per byte), so no code page stands between the module and its
+// reader.
+win::Variant Utf8Answer(std::string_view utf8);
+std::string Utf8AnswerText(const win::Variant& answer);
 
 // Registers TaPlugin as the class of new instances, and the component
 // classes its form description uses. Called once at library start.
