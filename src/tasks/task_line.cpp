@@ -120,7 +120,10 @@ std::vector<std::string> ExpandNumberList(std::string_view text) {
     }
     if (high < low) continue;
     high = std::min<std::int64_t>(high, low + kMaxExpandedRange - 1);
-    for (std::int64_t value = low; value <= high; ++value) result.push_back(IntToStr(value));
+    for (std::int64_t value = low; value <= high; ++value) {
+      if (result.size() == kMaxExpandedValues) return result;
+      result.push_back(IntToStr(value));
+    }
   }
   return result;
 }

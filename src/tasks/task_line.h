@@ -80,10 +80,12 @@ std::string ModeParamField(std::string_view params, int number);
 
 // A list such as "1-5,9" as its numbers in written order: 1, 2, 3, 4, 5, 9.
 // Spaces are ignored; items that are not a number or an ascending range
-// are dropped; duplicates stay. A range gives at most kMaxExpandedRange
-// numbers (the lists of days, weeks and weekdays need at most 32): a
-// hand-edited 1-2000000000 cannot exhaust memory.
+// are dropped; duplicates stay. The lists of days, weeks and weekdays need
+// at most 32 numbers, so the expansion is bounded: a range gives at most
+// kMaxExpandedRange numbers and a list at most kMaxExpandedValues; a
+// hand-edited 1-2000000000 costs nothing and still reads as out of range.
 inline constexpr std::int64_t kMaxExpandedRange = 1000;
+inline constexpr std::size_t kMaxExpandedValues = 10000;
 std::vector<std::string> ExpandNumberList(std::string_view text);
 
 // The editor's form of a list: ascending, runs of three or more as low-high,

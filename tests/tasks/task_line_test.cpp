@@ -124,6 +124,10 @@ TEST(TaskLine, ExpandNumberList) {
   const Items huge = ExpandNumberList("1-2000000000");
   ASSERT_EQ(huge.size(), static_cast<std::size_t>(kMaxExpandedRange));
   EXPECT_EQ(huge.back(), std::to_string(kMaxExpandedRange));
+  // So can a very long line of such ranges.
+  std::string many;
+  for (int i = 0; i < 50000; ++i) many += "0-999,";
+  EXPECT_EQ(ExpandNumberList(many).size(), kMaxExpandedValues);
 }
 
 TEST(TaskLine, CompressNumberList) {
