@@ -58,6 +58,8 @@ void TaPlugin::qelPluginEvent(TObject*, const std::string& name, TPluginCallRec*
   result = 0;
   TqelParamsList* params = rec != nullptr ? rec->Params : nullptr;
   if (name.empty()) return;
+  const bool query = name == "GetConfigs" || name == "GetShortDayNames" || name == "GetEventIds";
+  if (query && params == nullptr) return;  // nowhere to answer
   if (name == "GetConfigs") {
     AnswerConfigs(params);
   } else if (name == "GetShortDayNames") {

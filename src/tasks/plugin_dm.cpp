@@ -1,9 +1,7 @@
 #include "tasks/plugin_dm.h"
 
 #include <atomic>
-#include <exception>
 
-#include "base/format.h"
 #include "base/text.h"
 #include "component/class_builder.h"
 #include "component/form_reader.h"
