@@ -27,9 +27,14 @@ test-win32: win32
 
 test: test-native test-win32
 
-# The reference host loads the module under Wine and shows what it does.
+# The reference host loads the module under Wine and runs the sample tasks
+# for 20 seconds. It works on a copy: a save never rewrites the sample.
+DEMO_INI = $(CURDIR)/build/win32/demo-tasks.ini
+
 demo: win32
-	cd build/win32/bin && ../../../scripts/wine-run zhost.exe run --for 5
+	cp examples/tasks.ini $(DEMO_INI)
+	cd build/win32/bin && ../../../scripts/wine-run zhost.exe run --ini $(DEMO_INI) \
+	    --sources Line-1,Line-2 --for 20 </dev/null
 
 tsan: setup
 	cmake --preset native-tsan >/dev/null
@@ -44,9 +49,10 @@ asan: setup
 clean:
 	rm -rf build
 
-# Benchmarks print figures (native); fuzz targets build with clang.
-bench: native
+# Benchmarks print figures (native, then Windows under Wine); fuzz targets build with clang.
+bench: native win32
 	@for b in build/native/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@cd build/win32/bin && for b in bench_*.exe; do ../../../scripts/wine-run "$$b"; done
 
 fuzz: setup
 	cmake --preset native-fuzz >/dev/null

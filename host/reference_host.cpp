@@ -17,6 +17,14 @@ std::string Narrow(const std::wstring& text) {
   return result;
 }
 
+std::wstring Widen(const std::string& text) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  std::wstring result(MultiByteToWideChar(CP_ACP, 0, text.data(), size, nullptr, 0), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, text.data(), size, result.data(), static_cast<int>(result.size()));
+  return result;
+}
+
 template <typename T>
 void Resolve(HMODULE module, const char* name, T& target) {
   target = reinterpret_cast<T>(reinterpret_cast<void*>(GetProcAddress(module, name)));
@@ -45,6 +53,12 @@ void SimulatedHost::SetSources(std::vector<DataSource> sources) {
   sources_ = std::move(sources);
 }
 
+void SimulatedHost::SetSourceNames(const std::vector<std::string>& names) {
+  std::vector<DataSource> sources;
+  for (const std::string& name : names) sources.push_back({name, 101 + static_cast<std::int32_t>(sources.size())});
+  SetSources(std::move(sources));
+}
+
 std::vector<std::string> SimulatedHost::Calls() {
   std::lock_guard lock(lock_);
   return calls_;
@@ -65,53 +79,75 @@ void SimulatedHost::Record(const std::string& call) {
   if (print) print(call);
 }
 
+// Names compare exactly, as the host shows them; a name it does not know
+// has no configuration, -1.
 std::int32_t SimulatedHost::ConfigId(const std::wstring& name) {
-  std::int32_t id = 0;
+  const std::string narrow = Narrow(name);
+  std::int32_t id = -1;
   {
     std::lock_guard lock(lock_);
     for (const auto& source : sources_) {
-      if (source.name == Narrow(name)) id = source.id;
+      if (source.name == narrow) id = source.id;
     }
   }
-  Record("Dorvell_GetConfigID(" + Narrow(name) + ") = " + std::to_string(id));
+  Record("Dorvell_GetConfigID(" + narrow + ") = " + std::to_string(id));
   return id;
 }
 
 void SimulatedHost::StartPause(std::int32_t id, bool start) {
+  std::string name;
   {
     std::lock_guard lock(lock_);
     for (auto& source : sources_) {
-      if (source.id == id) source.started = start;
+      if (source.id == id) {
+        source.started = start;
+        name = source.name;
+      }
     }
   }
-  Record("Dorvell_StartPause(" + std::to_string(id) + ", " + (start ? "1" : "0") + ")");
+  Record("Dorvell_StartPause(" + std::to_string(id) + ", " + (start ? "1): start " : "0): pause ") +
+         (name.empty() ? "(no such data source)" : name));
 }
 
+// The only option the module sets is the code U+0001 U+0001: start a new
+// log file.
 void SimulatedHost::NewLogFile(std::int32_t id, const std::wstring& option) {
+  const bool new_log = option == L"\x0001\x0001";
+  std::string name;
+  int files = 0;
   {
     std::lock_guard lock(lock_);
     for (auto& source : sources_) {
-      if (source.id == id) ++source.log_files;
+      if (source.id == id && new_log) {
+        files = ++source.log_files;
+        name = source.name;
+      }
     }
   }
   std::string code;
   for (const wchar_t ch : option) code += "\\u" + std::to_string(static_cast<unsigned>(ch));
-  Record("Dorvell_SetOption(" + std::to_string(id) + ", " + code + ")");
+  std::string what = !new_log         ? "unknown option"
+                     : name.empty()   ? "new log file for (no such data source)"
+                                      : "new log file " + std::to_string(files) + " for " + name;
+  Record("Dorvell_SetOption(" + std::to_string(id) + ", " + code + "): " + what);
 }
 
 void SimulatedHost::SendString(std::uint32_t module_index, const char* text) {
   Record("fSendString(" + std::to_string(module_index) + ", " + (text != nullptr ? text : "") + ")");
 }
 
+// One name a line: the task editor offers each line as a data source name.
 std::wstring SimulatedHost::ConfigurationsText() {
   std::wstring text;
+  std::string names;
   {
     std::lock_guard lock(lock_);
     for (const auto& source : sources_) {
-      text += std::to_wstring(source.id) + L";" + std::wstring(source.name.begin(), source.name.end()) + L"\r\n";
+      text += Widen(source.name) + L"\r\n";
+      names += (names.empty() ? "" : ", ") + source.name;
     }
   }
-  Record("Dorvell_GetConfigurations");
+  Record("Dorvell_GetConfigurations: " + names);
   return text;
 }
 
@@ -197,6 +233,8 @@ std::int32_t ReferenceHost::Command(const Instance& instance, const std::string&
 
 std::int32_t ReferenceHost::LoadCommand(const Instance& instance, const std::string& registry_path,
                                         const std::string& ini_file) {
+  std::erase_if(ini_files_, [&](const auto& entry) { return entry.first == instance.handle; });
+  if (!ini_file.empty()) ini_files_.emplace_back(instance.handle, ini_file);
   return Command(instance, "LOAD", [&](TqelParamsList* params) {
     AddInt(params, "HANDLE", static_cast<std::int32_t>(Address(GetModuleHandleW(nullptr))));
     AddText(params, "ApplicationName", "zhost.exe");
@@ -206,11 +244,41 @@ std::int32_t ReferenceHost::LoadCommand(const Instance& instance, const std::str
   });
 }
 
+std::string ReferenceHost::IniFileOf(const Instance& instance) const {
+  for (const auto& [handle, file] : ini_files_) {
+    if (handle == instance.handle) return file;
+  }
+  return {};
+}
+
+// A settings command without "INI-FILE" would make the module use the
+// registry for it (and an "UNLOAD" would save the settings there): the
+// host names the file it loaded with every time.
+std::int32_t ReferenceHost::SettingsCommand(const Instance& instance, const std::string& name, bool no_save) {
+  const std::string ini_file = IniFileOf(instance);
+  return Command(instance, name, [&](TqelParamsList* params) {
+    if (!ini_file.empty()) AddText(params, "INI-FILE", ini_file);
+    if (no_save) AddInt(params, "NO-SAVE", 1);
+  });
+}
+
+std::int32_t ReferenceHost::UnloadCommand(const Instance& instance) {
+  const std::string ini_file = IniFileOf(instance);
+  return Command(instance, "UNLOAD", [&](TqelParamsList* params) {
+    if (!ini_file.empty()) AddText(params, "INI-FILE", ini_file);
+  });
+}
+
+std::int32_t ReferenceHost::EventCommand(const Instance& instance, const std::string& event_type) {
+  return Command(instance, "EVENT", [&](TqelParamsList* params) { AddText(params, "EVENT-TYPE", event_type); });
+}
+
 std::int32_t ReferenceHost::Release(const Instance& instance) {
   TPluginCallRec rec = MakeRecord(instance, nullptr);
   rec.CallKind = PLUGIN_CALL_RELEASE;
   const std::int32_t result = ExecutePluginCommand(&rec);
   std::erase_if(instances_, [&](const Instance& i) { return i.handle == instance.handle; });
+  std::erase_if(ini_files_, [&](const auto& entry) { return entry.first == instance.handle; });
   return result;
 }
 
@@ -249,6 +317,13 @@ void ReferenceHost::CollectEvents(std::uint32_t module_index) {
     std::lock_guard lock(records_lock_);
     events_.insert(events_.end(), received.begin(), received.end());
     print = on_event;
+    if (report_events_back) {
+      for (const Event& event : received) {
+        for (const auto& [name, value] : event.values) {
+          if (lstrcmpiA(name.c_str(), "EVENT-TYPE") == 0) reports_.emplace_back(module_index, value);
+        }
+      }
+    }
   }
   if (print) {
     for (const Event& event : received) print(event);
@@ -287,10 +362,31 @@ void ReferenceHost::Pump(DWORD ms, const std::function<bool()>& until) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
     }
+    ReportEventsBack();
     if (until && until()) return;
     const ULONGLONG now = GetTickCount64();
     if (now >= deadline) return;
     MsgWaitForMultipleObjects(0, nullptr, FALSE, static_cast<DWORD>(deadline - now), QS_ALLINPUT);
+  }
+}
+
+// Sent here, outside the window procedure that collected the events: the
+// module may raise further events while it handles these, and those wait
+// for the next round.
+void ReferenceHost::ReportEventsBack() {
+  std::vector<std::pair<std::uint32_t, std::string>> reports;
+  std::function<void(std::uint32_t, const std::string&, std::int32_t)> print;
+  {
+    std::lock_guard lock(records_lock_);
+    reports.swap(reports_);
+    print = on_report;
+  }
+  for (const auto& [module_index, event_type] : reports) {
+    const Instance* found = FindInstance(module_index);
+    if (found == nullptr) continue;  // released meanwhile
+    const Instance instance = *found;
+    const std::int32_t result = EventCommand(instance, event_type);
+    if (print) print(module_index, event_type, result);
   }
 }
 
@@ -330,7 +426,7 @@ LRESULT ReferenceHost::HandleMessage(HWND window, UINT message, WPARAM wparam, L
       CollectEvents(module_index);
       return 0;
     case PLUGIN_MSG_RELOAD_SETTINGS:
-      if (const Instance* instance = FindInstance(module_index)) Command(*instance, "LOAD-SETTINGS-NOW");
+      if (const Instance* instance = FindInstance(module_index)) SettingsCommand(*instance, "LOAD-SETTINGS-NOW");
       return 0;
     case WM_COPYDATA: {
       const auto* data = reinterpret_cast<const COPYDATASTRUCT*>(lparam);

@@ -6,14 +6,20 @@
 //   ReferenceHost host;                    // on the thread that pumps messages
 //   host.LoadModule(L"zorvane.dll");
 //   Instance& a = host.AddInstance();      // module handle and index
-//   host.Command(a, "LOAD", {...});
+//   host.LoadCommand(a, registry_path, ini_file);
 //   host.Pump(500);                        // collects logs and events
-//   host.Command(a, "UNLOAD");
+//   host.UnloadCommand(a);
 //   host.Release(a);
 //
 // The host functions the module looks up (fSendString, Dorvell_...) are
 // exported by the executable that links host_exports.cpp; they act on the
-// simulated data sources of HostState().
+// simulated data sources of HostState() and are recorded there as texts:
+//
+//   fSendString(1, hello)
+//   Dorvell_GetConfigID(Line-1) = 101             (-1 for a name it does not know)
+//   Dorvell_StartPause(101, 1): start Line-1      (0: pause)
+//   Dorvell_SetOption(101, \u1\u1): new log file 2 for Line-1
+//   Dorvell_GetConfigurations: Line-1, Line-2
 
 #include <windows.h>
 
@@ -53,6 +59,8 @@ class SimulatedHost {
   SimulatedHost();
   std::vector<DataSource> Sources();
   void SetSources(std::vector<DataSource> sources);
+  // Sources of these names, numbered 101, 102, ...
+  void SetSourceNames(const std::vector<std::string>& names);
   std::vector<std::string> Calls();
   void ClearCalls();
 
@@ -61,6 +69,7 @@ class SimulatedHost {
   void StartPause(std::int32_t id, bool start);
   void NewLogFile(std::int32_t id, const std::wstring& option);
   void SendString(std::uint32_t module_index, const char* text);
+  // The source names, each followed by CR LF.
   std::wstring ConfigurationsText();
 
   // Printed as each call happens when set.
@@ -103,9 +112,17 @@ class ReferenceHost {
   std::int32_t Command(const Instance& instance, const std::string& name,
                        const std::function<void(TqelParamsList*)>& fill = {});
   // The "LOAD" a host sends: HANDLE, RegistryPath, INISectionPrefix,
-  // ApplicationName and, when given, INI-FILE.
+  // ApplicationName and, when given, INI-FILE. The INI file is remembered
+  // for the instance and goes with its settings commands and its "UNLOAD".
   std::int32_t LoadCommand(const Instance& instance, const std::string& registry_path,
                            const std::string& ini_file = {});
+  // "LOAD-SETTINGS-NOW" or "SAVE-SETTINGS-NOW" with the instance's INI file
+  // and, when `no_save`, "NO-SAVE" = 1.
+  std::int32_t SettingsCommand(const Instance& instance, const std::string& name, bool no_save = false);
+  // "UNLOAD" with the instance's INI file.
+  std::int32_t UnloadCommand(const Instance& instance);
+  // A host event: "EVENT" with "EVENT-TYPE".
+  std::int32_t EventCommand(const Instance& instance, const std::string& event_type);
   // CallKind -1: frees the module's instance.
   std::int32_t Release(const Instance& instance);
 
@@ -115,14 +132,25 @@ class ReferenceHost {
   void CollectEvents(std::uint32_t module_index);
 
   // Dispatches this thread's messages for `ms` milliseconds (or until
-  // `until` returns true).
+  // `until`, called after each round of messages, returns true). Reports
+  // collected events back when report_events_back is set.
   void Pump(DWORD ms, const std::function<bool()>& until = {});
+
+  // When set, every event the module raises is reported back to its
+  // instance as a host event ("EVENT" with the row's "EVENT-TYPE"), as a
+  // host reports its own events to every module. The reports are sent from
+  // Pump, after the message that announced the events has been handled.
+  bool report_events_back = false;
+  // Sends the reports collected so far (Pump does this).
+  void ReportEventsBack();
 
   std::vector<LogLine> Log();
   std::vector<Event> Events();
   void ClearRecords();
   std::function<void(const LogLine&)> on_log;
   std::function<void(const Event&)> on_event;
+  // Called after each event reported back, with the command's result.
+  std::function<void(std::uint32_t module_index, const std::string& event_type, std::int32_t result)> on_report;
 
   // The exports, resolved at LoadModule.
   TGetPluginIntfVersion GetPluginIntfVersion = nullptr;
@@ -151,9 +179,15 @@ class ReferenceHost {
   std::uint32_t next_handle_ = 0x1000;
   std::uint32_t next_index_ = 1;
 
+  // INI files given at "LOAD", by instance handle.
+  std::vector<std::pair<std::uint32_t, std::string>> ini_files_;
+  std::string IniFileOf(const Instance& instance) const;
+
   std::mutex records_lock_;
   std::vector<LogLine> log_;
   std::vector<Event> events_;
+  // Event types waiting to be reported back, by module index.
+  std::vector<std::pair<std::uint32_t, std::string>> reports_;
 };
 
 }  // namespace zhost

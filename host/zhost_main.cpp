@@ -1,22 +1,59 @@
 // zhost: the reference host. Loads zorvane.dll, sends it "LOAD", shows the
-// log lines, events and host calls as they happen, then unloads it.
+// host calls, log lines and events as they happen, takes commands on its
+// standard input, then unloads it.
 //
 //   zhost run [--for SECONDS] [--dll PATH] [--ini FILE] [--registry PATH]
+//             [--sources NAME,NAME,...]
 
+#include <windows.h>
+
+#include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "reference_host.h"
 
+namespace zhost {
 namespace {
+
+constexpr std::size_t kMaxCommandLength = 4096;
+constexpr DWORD kReaderStopWaitMs = 200;
+constexpr DWORD kPipePollMs = 50;
+constexpr UINT kCommandWaiting = WM_APP + 1;
+constexpr DWORD kLongestRunMs = 0x7FFFFFFF;
+
+const char kHelp[] = "commands: event NAME | reload | save | quit";
 
 int Usage() {
   std::fprintf(stderr,
                "usage: zhost run [--for SECONDS] [--dll PATH] [--ini FILE] [--registry PATH]\n"
-               "  Loads the module, sends LOAD, pumps messages for SECONDS (default 3),\n"
-               "  prints log lines, events and host calls, then UNLOAD and release.\n");
+               "                 [--sources NAME,NAME,...]\n"
+               "  Loads the module, sends LOAD, runs for SECONDS (default 3), prints host calls,\n"
+               "  log lines and events, then UNLOAD and release. Data sources default to\n"
+               "  Line-1, Line-2, Lab scale (ids 101, 102, ...).\n"
+               "  %s (one per line on standard input)\n",
+               kHelp);
   return 2;
+}
+
+// Every line starts with the local time; lines come from the main thread and
+// from whatever thread the module calls the host on.
+std::mutex g_print_lock;
+
+void Print(const std::string& text) {
+  SYSTEMTIME now;
+  GetLocalTime(&now);
+  std::lock_guard lock(g_print_lock);
+  std::printf("%02u:%02u:%02u.%03u %s\n", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, text.c_str());
+  std::fflush(stdout);
 }
 
 const char* LevelName(int level) {
@@ -27,44 +64,220 @@ const char* LevelName(int level) {
   }
 }
 
-}  // namespace
+std::vector<std::string> SplitList(const std::string& text) {
+  std::vector<std::string> items;
+  std::size_t start = 0;
+  while (start <= text.size()) {
+    std::size_t end = text.find(',', start);
+    if (end == std::string::npos) end = text.size();
+    if (end > start) items.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return items;
+}
 
-int main(int argc, char** argv) {
-  if (argc < 2 || std::string(argv[1]) != "run") return Usage();
+// Reads command lines from standard input on its own thread and hands them
+// to the main thread, which sends the commands: the module's windows belong
+// to the main thread, and its commands must not come from a thread that
+// never pumps. The end of the input ends the reading, not the run (the demo
+// runs with its input from /dev/null).
+class CommandReader {
+ public:
+  explicit CommandReader(DWORD main_thread) : state_(std::make_shared<State>()) {
+    state_->main_thread = main_thread;
+    auto* shared = new std::shared_ptr<State>(state_);
+    thread_ = CreateThread(nullptr, 0, ThreadProc, shared, 0, nullptr);
+    if (thread_ == nullptr) delete shared;
+  }
+
+  // A blocking read of a console ends only by being cancelled. If the cancel
+  // does not end the thread in time, the thread keeps its own share of the
+  // state and the process exit that follows ends it.
+  ~CommandReader() {
+    if (thread_ == nullptr) return;
+    state_->stopping = true;
+    if (WaitForSingleObject(thread_, 0) == WAIT_TIMEOUT) {
+      CancelSynchronousIo(thread_);
+      WaitForSingleObject(thread_, kReaderStopWaitMs);
+    }
+    CloseHandle(thread_);
+  }
+
+  CommandReader(const CommandReader&) = delete;
+  CommandReader& operator=(const CommandReader&) = delete;
+
+  // One line at a time: the messages that a command caused (a timer the
+  // module triggered, a log line) are handled before the next command, as
+  // they would be between two calls of a real host.
+  std::optional<std::string> Take() {
+    std::lock_guard lock(state_->lock);
+    if (state_->lines.empty()) return std::nullopt;
+    std::string line = std::move(state_->lines.front());
+    state_->lines.pop_front();
+    if (!state_->lines.empty()) PostThreadMessageW(state_->main_thread, kCommandWaiting, 0, 0);
+    return line;
+  }
+
+ private:
+  struct State {
+    DWORD main_thread = 0;
+    std::atomic<bool> stopping{false};
+    std::mutex lock;
+    std::deque<std::string> lines;
+  };
+
+  static DWORD WINAPI ThreadProc(void* parameter) {
+    const std::unique_ptr<std::shared_ptr<State>> state(static_cast<std::shared_ptr<State>*>(parameter));
+    try {
+      Read(**state);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "zhost: standard input: %s\n", e.what());
+    } catch (...) {
+      std::fprintf(stderr, "zhost: standard input: unknown error\n");
+    }
+    return 0;
+  }
+
+  // A pipe is read only when it holds data, so the thread sees the stop flag
+  // within one poll; a file ends at once; a console read blocks until a line
+  // comes (or the read is cancelled). Under Wine a Unix pipe is a pipe that
+  // cannot be peeked: it is read like a console.
+  static void Read(State& state) {
+    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+    if (input == nullptr || input == INVALID_HANDLE_VALUE) return;
+    bool pipe = GetFileType(input) == FILE_TYPE_PIPE;
+    std::string line;
+    char buffer[512];
+    DWORD read = 0;
+    while (!state.stopping) {
+      DWORD size = sizeof buffer;
+      DWORD waiting = 0;
+      if (pipe && !PeekNamedPipe(input, nullptr, 0, nullptr, &waiting, nullptr)) {
+        if (GetLastError() == ERROR_BROKEN_PIPE) break;  // the writer closed it
+        pipe = false;
+      }
+      if (pipe) {
+        if (waiting == 0) {
+          Sleep(kPipePollMs);
+          continue;
+        }
+        size = waiting < size ? waiting : size;
+      }
+      if (!ReadFile(input, buffer, size, &read, nullptr) || read == 0) break;
+      for (DWORD i = 0; i < read; ++i) {
+        if (buffer[i] == '\n') {
+          Hand(state, line);
+          line.clear();
+        } else if (buffer[i] != '\r' && line.size() < kMaxCommandLength) {
+          line += buffer[i];
+        }
+      }
+    }
+    if (!line.empty() && !state.stopping) Hand(state, line);
+  }
+
+  static void Hand(State& state, const std::string& line) {
+    {
+      std::lock_guard lock(state.lock);
+      state.lines.push_back(line);
+    }
+    PostThreadMessageW(state.main_thread, kCommandWaiting, 0, 0);  // wakes the pump
+  }
+
+  std::shared_ptr<State> state_;
+  HANDLE thread_ = nullptr;
+};
+
+std::string Trim(const std::string& text) {
+  const std::size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+// One typed command; true for "quit".
+bool RunCommand(ReferenceHost& host, const ReferenceHost::Instance& instance, const std::string& typed) {
+  const std::string line = Trim(typed);
+  if (line.empty()) return false;
+  const std::size_t space = line.find(' ');
+  const std::string word = line.substr(0, space);
+  const std::string rest = space == std::string::npos ? std::string() : Trim(line.substr(space + 1));
+  if (word == "quit" && rest.empty()) return true;
+  if (word == "event" && !rest.empty()) {
+    const std::int32_t result = host.EventCommand(instance, rest);
+    Print("cmd   EVENT " + rest + " -> " + std::to_string(result));
+  } else if (word == "reload" && rest.empty()) {
+    const std::int32_t result = host.SettingsCommand(instance, "LOAD-SETTINGS-NOW", true);
+    Print("cmd   LOAD-SETTINGS-NOW -> " + std::to_string(result));
+  } else if (word == "save" && rest.empty()) {
+    const std::int32_t result = host.SettingsCommand(instance, "SAVE-SETTINGS-NOW");
+    Print("cmd   SAVE-SETTINGS-NOW -> " + std::to_string(result));
+  } else {
+    Print("zhost: unknown command '" + line + "'; " + kHelp);
+  }
+  return false;
+}
+
+struct Options {
   double seconds = 3;
   std::wstring dll = L"zorvane.dll";
   std::string ini;
   std::string registry = "Software\\Zorvane\\Demo";
+  std::vector<std::string> sources;
+};
+
+bool ParseOptions(int argc, char** argv, Options& options) {
+  if (argc < 2 || std::string(argv[1]) != "run") return false;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
-    if (i + 1 >= argc) return Usage();
+    if (i + 1 >= argc) return false;
     const std::string value = argv[++i];
     if (arg == "--for") {
-      seconds = std::atof(value.c_str());
+      char* end = nullptr;
+      options.seconds = std::strtod(value.c_str(), &end);
+      if (end == value.c_str() || *end != '\0' || !std::isfinite(options.seconds) || options.seconds < 0) return false;
     } else if (arg == "--dll") {
-      dll.assign(value.begin(), value.end());
+      options.dll.assign(value.begin(), value.end());
     } else if (arg == "--ini") {
-      ini = value;
+      options.ini = value;
     } else if (arg == "--registry") {
-      registry = value;
+      options.registry = value;
+    } else if (arg == "--sources") {
+      options.sources = SplitList(value);
+      if (options.sources.empty()) return false;
     } else {
-      return Usage();
+      return false;
     }
   }
-  std::setvbuf(stdout, nullptr, _IONBF, 0);
+  return true;
+}
 
-  zhost::ReferenceHost host;
-  host.on_log = [](const zhost::LogLine& line) {
-    std::printf("log   [%s] %s  (%s)\n", LevelName(line.level), line.text.c_str(), line.via.c_str());
+int Run(const Options& options) {
+  if (!options.sources.empty()) HostState().SetSourceNames(options.sources);
+  std::string names;
+  for (const DataSource& source : HostState().Sources()) {
+    names += (names.empty() ? "" : ", ") + source.name + " (" + std::to_string(source.id) + ")";
+  }
+  Print("data sources: " + names);
+  if (!options.ini.empty() && GetFileAttributesA(options.ini.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    Print("zhost: " + options.ini + " does not exist: the settings come from the registry until a save");
+  }
+
+  ReferenceHost host;
+  host.report_events_back = true;
+  host.on_log = [](const LogLine& line) {
+    Print(std::string("log   [") + LevelName(line.level) + "] " + line.text + "  (" + line.via + ")");
   };
-  host.on_event = [](const zhost::Event& event) {
+  host.on_event = [](const Event& event) {
     std::string text;
     for (const auto& [name, value] : event.values) text += (text.empty() ? "" : ", ") + name + "=" + value;
-    std::printf("event %s\n", text.c_str());
+    Print("event " + text);
   };
-  zhost::HostState().on_call = [](const std::string& call) { std::printf("call  %s\n", call.c_str()); };
+  host.on_report = [](std::uint32_t, const std::string& event_type, std::int32_t result) {
+    Print("cmd   EVENT " + event_type + " (reported back) -> " + std::to_string(result));
+  };
+  HostState().on_call = [](const std::string& call) { Print("call  " + call); };
 
-  if (!host.LoadModule(dll)) {
+  if (!host.LoadModule(options.dll)) {
     std::fprintf(stderr, "zhost: cannot load the module (error %lu)\n", GetLastError());
     return 1;
   }
@@ -74,18 +287,41 @@ int main(int argc, char** argv) {
     const auto probe = host.AddInstance();
     TPluginCallRec rec = host.MakeRecord(probe, nullptr);
     const char* description = host.GetModuleDescription(&rec);
-    std::printf("loaded: interface version %d, %s\n", host.GetPluginIntfVersion(),
-                description != nullptr ? description : "(no description)");
+    Print("loaded: interface version " + std::to_string(host.GetPluginIntfVersion()) + ", " +
+          (description != nullptr ? description : "(no description)"));
     host.Release(probe);
   }
 
   const auto instance = host.AddInstance();
-  std::printf("LOAD -> %d\n", host.LoadCommand(instance, registry, ini));
-  host.Pump(static_cast<DWORD>(seconds * 1000));
-  std::printf("UNLOAD -> %d\n", host.Command(instance, "UNLOAD"));
+  Print("cmd   LOAD -> " + std::to_string(host.LoadCommand(instance, options.registry, options.ini)));
+  {
+    CommandReader reader(GetCurrentThreadId());
+    bool quit = false;
+    const double ms = options.seconds * 1000;
+    host.Pump(ms < kLongestRunMs ? static_cast<DWORD>(ms) : kLongestRunMs, [&] {
+      if (const auto line = reader.Take()) quit = RunCommand(host, instance, *line);
+      return quit;
+    });
+    if (quit) Print("quit");
+  }
+  Print("cmd   UNLOAD -> " + std::to_string(host.UnloadCommand(instance)));
   host.Pump(100);
-  std::printf("release -> %d\n", host.Release(instance));
+  Print("release -> " + std::to_string(host.Release(instance)));
   host.UnloadModule();
-  std::printf("done\n");
+  Print("done");
   return 0;
+}
+
+}  // namespace
+}  // namespace zhost
+
+int main(int argc, char** argv) {
+  zhost::Options options;
+  if (!zhost::ParseOptions(argc, argv, options)) return zhost::Usage();
+  try {
+    return zhost::Run(options);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "zhost: %s\n", e.what());
+    return 1;
+  }
 }

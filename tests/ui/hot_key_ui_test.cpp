@@ -5,33 +5,16 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <string>
 
-#include "../win/message_pump.h"
 #include "tasks/global_hot_key_win.h"
+#include "ui_support.h"
 
 namespace zv {
 namespace {
 
-constexpr wchar_t kFocusWindowTitle[] = L"Zorvane hot-key test";
-
-// The file by which this program tells the script that it may press the
-// keys, as a Windows path (Wine shows the Unix root as drive Z:).
-std::wstring ReadyFile() {
-  wchar_t value[MAX_PATH] = {};
-  const DWORD length = GetEnvironmentVariableW(L"ZV_UI_READY_FILE", value, MAX_PATH);
-  if (length == 0 || length >= MAX_PATH) return {};
-  std::wstring path = L"Z:";
-  path += value;
-  for (wchar_t& ch : path) {
-    if (ch == L'/') ch = L'\\';
-  }
-  return path;
-}
-
 TEST(HotKeyUi, CtrlAltKPressedOnTheKeyboardReachesOnKeyDown) {
-  const std::wstring ready_file = ReadyFile();
+  const std::wstring ready_file = test::ReadyFile();
   if (ready_file.empty()) {
     GTEST_SKIP() << "nobody presses the keys: run through tests/ui/press_hot_key.sh under xvfb-run";
   }
@@ -51,20 +34,8 @@ TEST(HotKeyUi, CtrlAltKPressedOnTheKeyboardReachesOnKeyDown) {
   hot_key.SetActive(true);
   ASSERT_TRUE(hot_key.Registered()) << "Ctrl+Alt+K is taken";
 
-  // Wine's X11 driver grabs no keys for hot keys: the server turns a press
-  // into WM_HOTKEY when the press reaches one of Wine's windows, that is
-  // while a Wine window has the keyboard focus. A window of this program
-  // takes it (the script focuses it too; Xvfb has no window manager).
-  const HWND focus = CreateWindowExW(0, L"STATIC", kFocusWindowTitle, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 320,
-                                     200, nullptr, nullptr, nullptr, nullptr);
-  ASSERT_NE(focus, nullptr);
-  SetForegroundWindow(focus);
-  SetFocus(focus);
-  test::PumpFor(500);
-
-  FILE* ready = _wfopen(ready_file.c_str(), L"w");
-  ASSERT_NE(ready, nullptr) << "cannot write the ready file";
-  std::fclose(ready);
+  const HWND focus = test::FocusAndSignalReady(ready_file);
+  ASSERT_NE(focus, nullptr) << "no focus window or no ready file";
 
   ASSERT_TRUE(test::PumpUntil([&] { return presses > 0; }, 30000)) << "no WM_HOTKEY arrived";
   EXPECT_EQ(key, 0x4B);

@@ -1,0 +1,454 @@
+// The task engine through the real DLL, timed under Wine:
+//   1. rebuilding 100 and 1,000 mixed task lines: "LOAD" (settings read and
+//      first build) and a reload ("LOAD-SETTINGS-NOW" with "NO-SAVE"), the
+//      process's threads and memory before and after;
+//   2. a host event to the "EVENT" task's action (fSendString), 200 times,
+//      alone and with the 1,000 lines loaded;
+//   3. a chain of 100 immediate "AFTER" tasks behind one event task.
+//
+//   bench_tasks_win.exe [repetitions of the rebuild figures, default 5]
+// Prints figures; asserts nothing.
+
+#include <windows.h>
+#include <psapi.h>
+#include <tlhelp32.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "reference_host.h"
+
+namespace {
+
+using zhost::HostState;
+using zhost::ReferenceHost;
+
+constexpr char kRegistryPath[] = "Software\\Zorvane\\Bench";
+constexpr double kRebuildGoalMs = 500;
+constexpr double kEventGoalMs = 20;
+constexpr DWORD kWaitMs = 5000;
+
+LONGLONG Now() {
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return counter.QuadPart;
+}
+
+double MsBetween(LONGLONG from, LONGLONG to) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(to - from) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
+
+double Percentile(std::vector<double> values, double p) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  const auto index = static_cast<std::size_t>(p * static_cast<double>(values.size() - 1) + 0.5);
+  return values[std::min(index, values.size() - 1)];
+}
+
+// "median X ms (min A, max B)" over the repetitions.
+std::string Spread(const std::vector<double>& ms) {
+  if (ms.empty()) return "no runs";
+  char text[96];
+  std::snprintf(text, sizeof text, "median %7.1f ms  (min %.1f, max %.1f, n %zu)", Percentile(ms, 0.5),
+                *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), ms.size());
+  return text;
+}
+
+int ThreadCount() {
+  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+  if (snapshot == INVALID_HANDLE_VALUE) return -1;
+  THREADENTRY32 entry{};
+  entry.dwSize = sizeof entry;
+  int count = 0;
+  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
+    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
+  }
+  CloseHandle(snapshot);
+  return count;
+}
+
+// Committed private memory and the address space reserved or committed,
+// from the address space itself.
+struct AddressSpace {
+  double private_mib = 0;
+  double in_use_mib = 0;
+  double free_mib = 0;
+};
+
+AddressSpace ReadAddressSpace() {
+  SYSTEM_INFO info{};
+  GetSystemInfo(&info);
+  auto* address = static_cast<BYTE*>(info.lpMinimumApplicationAddress);
+  AddressSpace space;
+  MEMORY_BASIC_INFORMATION region{};
+  while (address < info.lpMaximumApplicationAddress && VirtualQuery(address, &region, sizeof region) == sizeof region) {
+    const double mib = static_cast<double>(region.RegionSize) / (1024.0 * 1024.0);
+    (region.State == MEM_FREE ? space.free_mib : space.in_use_mib) += mib;
+    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) space.private_mib += mib;
+    address = static_cast<BYTE*>(region.BaseAddress) + region.RegionSize;
+  }
+  return space;
+}
+
+// Wine leaves PrivateUsage at 0: the private figure is the commit charge
+// (PagefileUsage), as Windows counts it, next to the address-space walk.
+std::string ProcessFigures() {
+  PROCESS_MEMORY_COUNTERS counters{};
+  counters.cb = sizeof counters;
+  GetProcessMemoryInfo(GetCurrentProcess(), &counters, sizeof counters);
+  const AddressSpace space = ReadAddressSpace();
+  constexpr double kMiB = 1024.0 * 1024.0;
+  char text[240];
+  std::snprintf(text, sizeof text,
+                "threads %4d  working set %6.1f MiB  pagefile %6.1f MiB  committed private %6.1f MiB  "
+                "address space in use %6.1f MiB, free %6.1f MiB",
+                ThreadCount(), static_cast<double>(counters.WorkingSetSize) / kMiB,
+                static_cast<double>(counters.PagefileUsage) / kMiB, space.private_mib, space.in_use_mib,
+                space.free_mib);
+  return text;
+}
+
+std::string TempIniFile() {
+  char folder[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, folder);
+  return std::string(folder) + "zv_tasks_bench_" + std::to_string(GetCurrentProcessId()) + ".ini";
+}
+
+// The settings store keeps the task lines as one value, line breaks
+// written as %0D%0A.
+bool WriteTaskFile(const std::string& path, const std::vector<std::string>& lines) {
+  std::string tasks;
+  for (const std::string& line : lines) tasks += line + "%0D%0A";
+  const std::string text = "[Zorvane]\r\nTasks=" + tasks + "\r\n";
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
+  CloseHandle(file);
+  return ok && written == text.size();
+}
+
+std::string TaskId(unsigned number) {
+  char id[9];
+  std::snprintf(id, sizeof id, "%08X", number);
+  return id;
+}
+
+std::string TwoDigits(int value) {
+  char text[3];
+  std::snprintf(text, sizeof text, "%02d", value % 100);
+  return text;
+}
+
+// A distinct shortcut for each of 144 hot-key tasks: Ctrl+Alt, Ctrl+Alt+Shift
+// or Ctrl+Shift with A-Z, 0-9 or F1-F12.
+std::string HotKeyParams(int number) {
+  static const char* const kModifierNames[] = {"Ctrl+Alt+", "Shift+Ctrl+Alt+", "Ctrl+Shift+"};
+  static const unsigned kModifierBits[] = {0xC000, 0xE000, 0x6000};
+  const int key_index = number % 48;
+  const int modifiers = (number / 48) % 3;
+  std::string name;
+  unsigned key = 0;
+  if (key_index < 26) {
+    key = 'A' + static_cast<unsigned>(key_index);
+    name = std::string(1, static_cast<char>(key));
+  } else if (key_index < 36) {
+    key = '0' + static_cast<unsigned>(key_index - 26);
+    name = std::string(1, static_cast<char>(key));
+  } else {
+    key = VK_F1 + static_cast<unsigned>(key_index - 36);
+    name = "F" + std::to_string(key_index - 35);
+  }
+  char code[5];
+  std::snprintf(code, sizeof code, "%04X", kModifierBits[modifiers] | key);
+  return kModifierNames[modifiers] + name + ";" + code;
+}
+
+// Ten lines a block: six time-based (one of each time mode), one hot key,
+// one event task, one immediate and one delayed follower of it. The
+// schedules are due only in `quiet_hour`, so that none fires while the
+// figures are taken. Without `schedules` the six are event tasks instead,
+// which shows what the schedule threads cost.
+std::vector<std::string> MixedTasks(int count, int quiet_hour, bool schedules = true) {
+  static const char* const kEvents[] = {"PORT-OPEN", "PORT-CLOSE", "NEW-LOG-FILE", "CONFIG-CHANGE"};
+  const std::string hour = TwoDigits(quiet_hour);
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    const int block = i / 10;
+    const std::string id = TaskId(0x10000000u + static_cast<unsigned>(i));
+    const std::string previous = TaskId(0x10000000u + static_cast<unsigned>(i - 1));
+    const std::string minute = TwoDigits((i * 7) % 60);
+    const std::string time = hour + ":" + minute;
+    if (!schedules && i % 10 < 6) {
+      lines.push_back(id + "||SEND||EVENT||USER-LOGON||event");
+      continue;
+    }
+    switch (i % 10) {
+      case 0: lines.push_back(id + "||OPEN||DAILY||" + time + ";NN;1;1||Line-1"); break;
+      case 1: lines.push_back(id + "||SEND||WEEKLY||" + time + ";NY;1;15;1-5||weekly"); break;
+      case 2: lines.push_back(id + "||CLOSE||WEEKDAY||" + time + ";NN;1;1;1,6;5||Line-1"); break;
+      case 3: lines.push_back(id + "||NEWLOG||MONTHLY||" + time + ";NN;1;1;1,32||Line-2"); break;
+      case 4: lines.push_back(id + "||SEND||HOURLY||00:" + minute + ";NN;1;1;" + hour + "||hourly"); break;
+      case 5: lines.push_back(id + "||SEND||CRON||*;*;*;" + hour + ";" + minute + ";0||cron"); break;
+      case 6: lines.push_back(id + "||EVENT||HOTKEY||" + HotKeyParams(block) + "||HOT-KEY"); break;
+      case 7: lines.push_back(id + "||SEND||EVENT||" + kEvents[block % 4] + "||event"); break;
+      case 8: lines.push_back(id + "||SEND||AFTER||N;1;0;" + previous + "||after"); break;
+      default: lines.push_back(id + "||SEND||AFTER||Y;5;1;" + previous + "||later"); break;
+    }
+  }
+  return lines;
+}
+
+// The time at which the host received two given fSendString texts, taken in
+// the host function itself.
+struct SendWatch {
+  std::string first;
+  std::string last;
+  std::atomic<LONGLONG> first_at{0};
+  std::atomic<LONGLONG> last_at{0};
+
+  void Watch(std::uint32_t index, const std::string& first_text, const std::string& last_text) {
+    first = "fSendString(" + std::to_string(index) + ", " + first_text + ")";
+    last = "fSendString(" + std::to_string(index) + ", " + last_text + ")";
+    Reset();
+  }
+  void Reset() {
+    first_at = 0;
+    last_at = 0;
+  }
+  void Seen(const std::string& call) noexcept {
+    const LONGLONG now = Now();
+    if (call == first) first_at = now;
+    if (call == last) last_at = now;
+  }
+};
+
+class Bench {
+ public:
+  explicit Bench(ReferenceHost& host) : host_(host) {
+    HostState().on_call = [this](const std::string& call) { watch_.Seen(call); };
+  }
+  ~Bench() {
+    HostState().on_call = {};
+    if (instance_.handle != 0) Unload();
+    DeleteFileA(ini_.c_str());
+  }
+  Bench(const Bench&) = delete;
+  Bench& operator=(const Bench&) = delete;
+
+  void Rebuilds(int count, int quiet_hour, int repetitions, bool schedules = true);
+  void EventLatency(const std::vector<std::string>& other_lines, const char* label);
+  void AfterChain(int length, int repetitions);
+
+ private:
+  // The "LOAD" of a new instance; returns its time in ms, or -1.
+  double Load() {
+    host_.ClearRecords();
+    HostState().ClearCalls();
+    instance_ = host_.AddInstance();
+    const LONGLONG start = Now();
+    const std::int32_t result = host_.LoadCommand(instance_, kRegistryPath, ini_);
+    const LONGLONG end = Now();
+    return result == 0 ? MsBetween(start, end) : -1;
+  }
+  double Unload() {
+    const LONGLONG start = Now();
+    host_.UnloadCommand(instance_);
+    host_.Release(instance_);
+    const LONGLONG end = Now();
+    instance_ = {};
+    return MsBetween(start, end);
+  }
+  std::size_t LogLinesWith(const std::string& text) {
+    std::size_t count = 0;
+    for (const auto& line : host_.Log()) count += line.text.find(text) != std::string::npos ? 1 : 0;
+    return count;
+  }
+
+  ReferenceHost& host_;
+  ReferenceHost::Instance instance_;
+  std::string ini_ = TempIniFile();
+  SendWatch watch_;
+};
+
+void Bench::Rebuilds(int count, int quiet_hour, int repetitions, bool schedules) {
+  const std::vector<std::string> lines = MixedTasks(count, quiet_hour, schedules);
+  const auto with_mode = [&lines](const std::string& mode) {
+    return static_cast<long>(std::count_if(lines.begin(), lines.end(), [&mode](const std::string& line) {
+      return line.find("||" + mode + "||") == line.find("||", line.find("||") + 2);
+    }));
+  };
+  const long time_based =
+      static_cast<long>(lines.size()) - with_mode("HOTKEY") - with_mode("EVENT") - with_mode("AFTER");
+  std::printf("\n%d task lines: %ld time-based (a schedule thread each, due only at %02d:xx), %ld hot keys, "
+              "%ld event tasks, %ld AFTER tasks%s\n",
+              count, time_based, quiet_hour, with_mode("HOTKEY"), with_mode("EVENT"), with_mode("AFTER"),
+              schedules ? "" : " (no schedules: what the lines cost without their threads)");
+  if (!WriteTaskFile(ini_, lines)) {
+    std::printf("  cannot write %s\n", ini_.c_str());
+    return;
+  }
+  std::printf("  before:        %s\n", ProcessFigures().c_str());
+  std::vector<double> load_ms, reload_ms, unload_ms;
+  std::size_t unable = 0;
+  std::string after_load;
+  for (int r = 0; r < repetitions; ++r) {
+    const double ms = Load();
+    if (ms < 0) {
+      std::printf("  LOAD failed\n");
+      Unload();
+      return;
+    }
+    load_ms.push_back(ms);
+    host_.Pump(100);
+    if (r == 0) after_load = ProcessFigures();
+    for (int k = 0; k < 3; ++k) {
+      const LONGLONG start = Now();
+      host_.SettingsCommand(instance_, "LOAD-SETTINGS-NOW", true);
+      reload_ms.push_back(MsBetween(start, Now()));
+      host_.Pump(50);
+    }
+    host_.Pump(100);
+    unable = std::max(unable, LogLinesWith("Unable to add task #"));
+    if (r == 0) {
+      for (const auto& line : host_.Log()) {
+        if (line.level == 0) {
+          std::printf("  first error:   %s\n", line.text.c_str());
+          break;
+        }
+      }
+    }
+    unload_ms.push_back(Unload());
+  }
+  std::printf("  after LOAD:    %s\n", after_load.c_str());
+  host_.Pump(200);
+  std::printf("  after UNLOAD:  %s\n", ProcessFigures().c_str());
+  std::printf("  LOAD (settings read + first build)      %s\n", Spread(load_ms).c_str());
+  std::printf("  reload (LOAD-SETTINGS-NOW, NO-SAVE)     %s\n", Spread(reload_ms).c_str());
+  std::printf("  UNLOAD + release                        %s\n", Spread(unload_ms).c_str());
+  std::printf("  \"Unable to add task\" lines per build:   %zu\n", unable);
+  if (count >= 1000 && schedules) {
+    const double reload = Percentile(reload_ms, 0.5);
+    const double load = Percentile(load_ms, 0.5);
+    std::printf("  goal: %d lines rebuilt in under %.0f ms: reload %.1f ms %s, LOAD %.1f ms %s\n", count,
+                kRebuildGoalMs, reload, reload < kRebuildGoalMs ? "met" : "NOT met", load,
+                load < kRebuildGoalMs ? "met" : "NOT met");
+  }
+}
+
+void Bench::EventLatency(const std::vector<std::string>& other_lines, const char* label) {
+  constexpr int kEvents = 200;
+  std::vector<std::string> lines = other_lines;
+  lines.push_back("EEEE0001||SEND||EVENT||GO||go");
+  if (!WriteTaskFile(ini_, lines) || Load() < 0) {
+    std::printf("  LOAD failed\n");
+    return;
+  }
+  host_.Pump(200);
+  watch_.Watch(instance_.index, "go", "go");
+  std::vector<double> latency_ms;
+  int lost = 0;
+  for (int i = 0; i < kEvents; ++i) {
+    watch_.Reset();
+    const LONGLONG start = Now();
+    host_.EventCommand(instance_, "GO");
+    host_.Pump(kWaitMs, [&] { return watch_.last_at != 0; });
+    if (watch_.last_at == 0) {
+      ++lost;
+      continue;
+    }
+    latency_ms.push_back(MsBetween(start, watch_.last_at));
+  }
+  Unload();
+  std::printf("host event GO -> EVENT task's fSendString, %d events, %s:\n", kEvents, label);
+  std::printf("  median %.2f ms  p90 %.2f ms  p99 %.2f ms  max %.2f ms  (not sent within %lu ms: %d)\n",
+              Percentile(latency_ms, 0.5), Percentile(latency_ms, 0.9), Percentile(latency_ms, 0.99),
+              Percentile(latency_ms, 1.0), kWaitMs, lost);
+  const double p99 = Percentile(latency_ms, 0.99);
+  std::printf("  goal: p99 under %.0f ms: %s\n", kEventGoalMs, p99 < kEventGoalMs && lost == 0 ? "met" : "NOT met");
+}
+
+void Bench::AfterChain(int length, int repetitions) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < length; ++i) {
+    const std::string id = TaskId(0xC0000000u + static_cast<unsigned>(i));
+    const std::string text = "chain " + std::to_string(i);
+    lines.push_back(i == 0 ? id + "||SEND||EVENT||GO||" + text
+                           : id + "||SEND||AFTER||N;1;0;" + TaskId(0xC0000000u + static_cast<unsigned>(i - 1)) +
+                                 "||" + text);
+  }
+  if (!WriteTaskFile(ini_, lines) || Load() < 0) {
+    std::printf("  LOAD failed\n");
+    return;
+  }
+  host_.Pump(200);
+  watch_.Watch(instance_.index, "chain 0", "chain " + std::to_string(length - 1));
+  std::vector<double> total_ms, per_task_us;
+  int lost = 0;
+  for (int r = 0; r < repetitions; ++r) {
+    watch_.Reset();
+    const LONGLONG start = Now();
+    host_.EventCommand(instance_, "GO");
+    host_.Pump(kWaitMs, [&] { return watch_.last_at != 0; });
+    if (watch_.last_at == 0 || watch_.first_at == 0) {
+      ++lost;
+      continue;
+    }
+    total_ms.push_back(MsBetween(start, watch_.last_at));
+    per_task_us.push_back(MsBetween(watch_.first_at, watch_.last_at) * 1000.0 / (length - 1));
+    host_.Pump(20);  // the log lines of the run
+  }
+  Unload();
+  std::printf("chain of %d immediate AFTER tasks behind one EVENT task, %d runs:\n", length, repetitions);
+  std::printf("  event -> last send: median %.2f ms  p99 %.2f ms  max %.2f ms  (incomplete: %d)\n",
+              Percentile(total_ms, 0.5), Percentile(total_ms, 0.99), Percentile(total_ms, 1.0), lost);
+  std::printf("  per task (first send -> last send / %d): median %.1f us  p99 %.1f us\n", length - 1,
+              Percentile(per_task_us, 0.5), Percentile(per_task_us, 0.99));
+}
+
+int Run(int repetitions) {
+  ReferenceHost host;
+  if (!host.LoadModule(L"zorvane.dll")) {
+    std::fprintf(stderr, "cannot load zorvane.dll: %lu\n", GetLastError());
+    return 1;
+  }
+  HostState().SetSourceNames({"Line-1", "Line-2"});
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  const int quiet_hour = (now.wHour + 12) % 24;
+  {
+    Bench bench(host);
+    std::printf("task engine through zorvane.dll, %d LOADs and 3 reloads each per figure\n", repetitions);
+    bench.Rebuilds(100, quiet_hour, repetitions);
+    bench.Rebuilds(1000, quiet_hour, repetitions);
+    bench.Rebuilds(1000, quiet_hour, repetitions, false);
+    std::printf("\n");
+    bench.EventLatency({}, "one task");
+    bench.EventLatency(MixedTasks(1000, quiet_hour), "with the 1,000 mixed lines loaded");
+    std::printf("\n");
+    bench.AfterChain(100, 20);
+  }
+  host.UnloadModule();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int repetitions = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  try {
+    return Run(repetitions);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_tasks_win: %s\n", e.what());
+  } catch (...) {
+    std::fprintf(stderr, "bench_tasks_win: unknown error\n");
+  }
+  return 1;
+}
