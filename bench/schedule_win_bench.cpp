@@ -10,7 +10,6 @@
 // Prints figures; asserts nothing.
 
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <chrono>
@@ -21,12 +20,16 @@
 #include <vector>
 
 #include "cron/main_thread_win.h"
+#include "process_stats_win.h"
 #include "cron/scheduled_event_win.h"
 
 namespace {
 
 using namespace zv;
 using SteadyClock = std::chrono::steady_clock;
+using zv::bench::AddressSpace;
+using zv::bench::ReadAddressSpace;
+using zv::bench::ThreadCount;
 
 double MsSince(SteadyClock::time_point start) {
   return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
@@ -49,45 +52,6 @@ double CpuMs() {
     return static_cast<double>((static_cast<ULONGLONG>(t.dwHighDateTime) << 32) | t.dwLowDateTime) / 10'000.0;
   };
   return value(kernel) + value(user);
-}
-
-int ThreadCount() {
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  int count = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-  }
-  CloseHandle(snapshot);
-  return count;
-}
-
-struct AddressSpace {
-  double in_use_mib = 0;   // reserved or committed
-  double private_mib = 0;  // committed private memory (private bytes)
-  double free_mib = 0;
-};
-
-// From the address space itself: Wine keeps no private-bytes counter.
-AddressSpace ReadAddressSpace() {
-  SYSTEM_INFO info{};
-  GetSystemInfo(&info);
-  auto* address = static_cast<BYTE*>(info.lpMinimumApplicationAddress);
-  AddressSpace space;
-  MEMORY_BASIC_INFORMATION region{};
-  while (address < info.lpMaximumApplicationAddress && VirtualQuery(address, &region, sizeof region) == sizeof region) {
-    const double mib = static_cast<double>(region.RegionSize) / (1024.0 * 1024.0);
-    if (region.State == MEM_FREE) {
-      space.free_mib += mib;
-    } else {
-      space.in_use_mib += mib;
-      if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) space.private_mib += mib;
-    }
-    address = static_cast<BYTE*>(region.BaseAddress) + region.RegionSize;
-  }
-  return space;
 }
 
 void Pump(double ms) {

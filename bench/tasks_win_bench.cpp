@@ -11,7 +11,6 @@
 
 #include <windows.h>
 #include <psapi.h>
-#include <tlhelp32.h>
 
 #include <algorithm>
 #include <atomic>
@@ -21,12 +20,16 @@
 #include <string>
 #include <vector>
 
+#include "process_stats_win.h"
 #include "reference_host.h"
 
 namespace {
 
 using zhost::HostState;
 using zhost::ReferenceHost;
+using zv::bench::AddressSpace;
+using zv::bench::ReadAddressSpace;
+using zv::bench::ThreadCount;
 
 constexpr char kRegistryPath[] = "Software\\Zorvane\\Bench";
 constexpr double kRebuildGoalMs = 500;
@@ -59,42 +62,6 @@ std::string Spread(const std::vector<double>& ms) {
   std::snprintf(text, sizeof text, "median %7.1f ms  (min %.1f, max %.1f, n %zu)", Percentile(ms, 0.5),
                 *std::min_element(ms.begin(), ms.end()), *std::max_element(ms.begin(), ms.end()), ms.size());
   return text;
-}
-
-int ThreadCount() {
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  int count = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-  }
-  CloseHandle(snapshot);
-  return count;
-}
-
-// Committed private memory and the address space reserved or committed,
-// from the address space itself.
-struct AddressSpace {
-  double private_mib = 0;
-  double in_use_mib = 0;
-  double free_mib = 0;
-};
-
-AddressSpace ReadAddressSpace() {
-  SYSTEM_INFO info{};
-  GetSystemInfo(&info);
-  auto* address = static_cast<BYTE*>(info.lpMinimumApplicationAddress);
-  AddressSpace space;
-  MEMORY_BASIC_INFORMATION region{};
-  while (address < info.lpMaximumApplicationAddress && VirtualQuery(address, &region, sizeof region) == sizeof region) {
-    const double mib = static_cast<double>(region.RegionSize) / (1024.0 * 1024.0);
-    (region.State == MEM_FREE ? space.free_mib : space.in_use_mib) += mib;
-    if (region.State == MEM_COMMIT && region.Type == MEM_PRIVATE) space.private_mib += mib;
-    address = static_cast<BYTE*>(region.BaseAddress) + region.RegionSize;
-  }
-  return space;
 }
 
 // Wine leaves PrivateUsage at 0: the private figure is the commit charge

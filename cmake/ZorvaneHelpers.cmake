@@ -28,3 +28,12 @@ function(zv_add_fuzzer name source)
     set_tests_properties(fuzz_replay_${name} PROPERTIES LABELS core)
   endif()
 endfunction()
+
+# A Windows benchmark that loads zorvane.dll as a host does: it exports the
+# host functions itself. Extra arguments are libraries to link.
+function(zv_add_host_benchmark name source)
+  add_executable(${name} ${source} $<TARGET_OBJECTS:zv_host_exports>)
+  target_link_libraries(${name} PRIVATE zv_host ${ARGN})
+  target_compile_options(${name} PRIVATE ${ZV_WARNINGS})
+  add_dependencies(${name} zorvane)
+endfunction()
