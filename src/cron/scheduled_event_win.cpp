@@ -3,17 +3,18 @@
 #include <algorithm>
 #include <exception>
 #include <string>
+#include <unordered_map>
 
 #include "base/errors.h"
 #include "component/class_builder.h"
+#include "platform/message_window_win.h"
 #include "tasks/timer_ex_win.h"
 
 namespace zv {
 namespace {
 
-constexpr DWORD kWindowCloseWaitMs = 5000;
-
 std::atomic<std::uint32_t> g_forced_ends{0};
+std::atomic<std::uint32_t> g_last_signal_token{0};
 
 // The events whose firing rule runs on this thread (innermost last): a Stop
 // made from inside a firing must not wait for a Stop that waits for that
@@ -67,6 +68,95 @@ class TWorkerThread {
 
 std::uint32_t ForcedScheduleThreadEnds() { return g_forced_ends; }
 
+// ---------------------------------------------------------------------------
+// SignalWindow
+
+// The hidden window of one thread that its running stMessage events share:
+// a window per event cost about a millisecond each to make (under Wine) and
+// a USER handle each from the process's 10,000. It lives while an event holds it (the last one
+// to stop destroys it, so no window of this module outlives the events).
+// Messages carry a token, not the event's address: a token withdrawn by Stop
+// finds nothing, however long its message stayed queued.
+class SignalWindow {
+ public:
+  // The calling thread's window, made when it has none; null when the
+  // platform refused.
+  static std::shared_ptr<SignalWindow> ForThisThread();
+
+  HWND Handle() const { return window_->Handle(); }
+  std::uint32_t Register(TScheduledEvent* event);
+  // From now on the token's messages fire nothing. From another thread it
+  // also waits until a firing of the token in progress has returned (on
+  // the owner thread such a firing is the caller itself or an outer frame).
+  void Unregister(std::uint32_t token);
+
+ private:
+  void Dispatch(std::uint32_t token);
+
+  std::mutex mutex_;
+  std::condition_variable idle_cv_;
+  std::unordered_map<std::uint32_t, TScheduledEvent*> events_;
+  std::vector<std::uint32_t> firing_;  // tokens whose firing runs (nested ones included)
+  // Last, so destroyed first: no handler call outlives the members above.
+  std::unique_ptr<win::MessageWindow> window_;
+};
+
+std::shared_ptr<SignalWindow> SignalWindow::ForThisThread() {
+  thread_local std::weak_ptr<SignalWindow> t_window;
+  if (std::shared_ptr<SignalWindow> window = t_window.lock()) return window;
+  auto window = std::make_shared<SignalWindow>();
+  // The handler holds the window only while it fires: an event stopped by
+  // its own firing may release the window's last reference there.
+  window->window_ = std::make_unique<win::MessageWindow>(
+      [weak = std::weak_ptr<SignalWindow>(window)](UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
+        result = 0;
+        if (message != kScheduleMessage) return false;
+        if (const std::shared_ptr<SignalWindow> self = weak.lock()) self->Dispatch(static_cast<std::uint32_t>(wparam));
+        return true;
+      });
+  if (window->Handle() == nullptr) return nullptr;
+  t_window = window;
+  return window;
+}
+
+std::uint32_t SignalWindow::Register(TScheduledEvent* event) {
+  const std::uint32_t token = ++g_last_signal_token;
+  std::lock_guard lock(mutex_);
+  events_[token] = event;
+  return token;
+}
+
+void SignalWindow::Unregister(std::uint32_t token) {
+  std::unique_lock lock(mutex_);
+  events_.erase(token);
+  if (!window_->IsOwnerThread()) {
+    idle_cv_.wait(lock, [&] { return std::find(firing_.begin(), firing_.end(), token) == firing_.end(); });
+  }
+}
+
+void SignalWindow::Dispatch(std::uint32_t token) {
+  TScheduledEvent* event = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    const auto it = events_.find(token);
+    if (it == events_.end()) return;  // stopped since the message was posted
+    event = it->second;
+    firing_.push_back(token);
+  }
+  struct FiringDone {
+    SignalWindow& window;
+    std::uint32_t token;
+    ~FiringDone() {
+      {
+        std::lock_guard lock(window.mutex_);
+        window.firing_.erase(std::find(window.firing_.begin(), window.firing_.end(), token));
+      }
+      window.idle_cv_.notify_all();
+    }
+  } done{*this, token};
+  if (event->OnSchedule) event->Fire();
+}
+
 const EnumInfo& SignalTypeInfo() {
   static const EnumInfo info{"TSignalType", {"stWorkerThread", "stSynchronized", "stMessage", "stTimer"}};
   return info;
@@ -109,6 +199,8 @@ void TScheduledEvent::SetSignalType(TSignalType value) {
   signal_type_ = value;
 }
 
+HWND TScheduledEvent::MessageWindow() const { return signal_window_ ? signal_window_->Handle() : nullptr; }
+
 bool TScheduledEvent::Run(bool first_run) {
   // A running event would lose its thread: it starts afresh instead.
   if (running_) Stop();
@@ -117,16 +209,9 @@ bool TScheduledEvent::Run(bool first_run) {
   const bool use_timer = signal_type_ == TSignalType::stTimer;
   try {
     if (signal_type_ == TSignalType::stMessage) {
-      message_window_ = std::make_unique<win::MessageWindow>([this](UINT message, WPARAM, LPARAM, LRESULT& result) {
-        result = 0;
-        if (message != kScheduleMessage) return false;
-        if (OnSchedule) Fire();
-        return true;
-      });
-      if (message_window_->Handle() == nullptr) {
-        message_window_.reset();
-        throw EOutOfResources("AllocateHWND failed");
-      }
+      signal_window_ = SignalWindow::ForThisThread();
+      if (!signal_window_) throw EOutOfResources("AllocateHWND failed");
+      signal_token_ = signal_window_->Register(this);
     }
     // Synchronised firings and thread-done notices go to the main thread;
     // without one yet, this thread (the one loading the tasks) becomes it.
@@ -136,7 +221,8 @@ bool TScheduledEvent::Run(bool first_run) {
       wake_event_ = CreateEventW(nullptr, FALSE, FALSE, nullptr);
       if (wake_event_ == nullptr) throw EOutOfResources("Cannot create the wake event");
     }
-    thread_ = std::make_unique<TScheduleThread>(*this, MessageWindow(), wake_event_, first_run, use_timer);
+    thread_ =
+        std::make_unique<TScheduleThread>(*this, MessageWindow(), signal_token_, wake_event_, first_run, use_timer);
     if (!use_timer) {
       // Created suspended: a thread that ends at once must still find its
       // done handler attached.
@@ -229,9 +315,12 @@ void TScheduledEvent::ReleaseRunState() {
     CloseHandle(wake_event_);
     wake_event_ = nullptr;
   }
-  if (message_window_) {
-    message_window_->Close(kWindowCloseWaitMs);
-    message_window_.reset();
+  if (signal_window_) {
+    // From another thread this waits for a firing in progress, as the
+    // caller may free the event next.
+    signal_window_->Unregister(signal_token_);
+    signal_window_.reset();
+    signal_token_ = 0;
   }
 }
 
@@ -318,10 +407,11 @@ void TScheduledEvent::SetSyncCall(std::shared_ptr<MainThreadCall> call) {
 // ---------------------------------------------------------------------------
 // TScheduleThread
 
-TScheduleThread::TScheduleThread(TScheduledEvent& event, HWND message_window, HANDLE wake_event, bool first_run,
-                                 bool use_timer)
+TScheduleThread::TScheduleThread(TScheduledEvent& event, HWND message_window, std::uint32_t signal_token,
+                                 HANDLE wake_event, bool first_run, bool use_timer)
     : event_(event),
       message_window_(message_window),
+      signal_token_(signal_token),
       wake_event_(wake_event),
       loop_(event.schedule_, *this, first_run) {
   if (use_timer) {
@@ -422,7 +512,7 @@ bool TScheduleThread::Deliver() {
       return true;
     }
     case TSignalType::stMessage:
-      PostMessageW(message_window_, kScheduleMessage, 0, 0);
+      PostMessageW(message_window_, kScheduleMessage, signal_token_, 0);
       return true;
     case TSignalType::stTimer:
       if (event_.OnSchedule) event_.Fire();

@@ -16,7 +16,11 @@
 //                    schedule thread waits until it has run, or until Stop
 //   stMessage        the thread that called Run, through a hidden window and
 //                    message 1025 (the default; that thread must dispatch
-//                    messages)
+//                    messages). The events of one thread share its window:
+//                    made by the first Run there, destroyed when the last of
+//                    them stops. Each message names its event by a token
+//                    that Stop withdraws, so a message still queued then
+//                    fires nothing.
 //   stTimer          the thread that called Run, one pass of the schedule
 //                    loop per tick of a TqelTimerEx; no schedule thread
 //
@@ -27,7 +31,9 @@
 // Run, Stop, CronText, SignalType and the handlers belong to the controlling
 // thread (the one that calls Run); Stop may also be called from inside
 // OnSchedule, on whichever thread it runs, but the event must not be freed
-// there. No lock is held while a handler runs.
+// there. Stop from another thread waits for a firing in progress on the
+// thread that called Run (stMessage), so the event may be freed once Stop
+// returns. No lock is held while a handler runs.
 
 #include <windows.h>
 
@@ -45,7 +51,6 @@
 #include "component/persistent.h"
 #include "cron/main_thread_win.h"
 #include "cron/schedule.h"
-#include "platform/message_window_win.h"
 
 namespace zv {
 
@@ -67,6 +72,7 @@ inline constexpr SIZE_T kScheduleThreadStackBytes = 64 * 1024;
 
 class TScheduleThread;
 class TqelTimerEx;
+class SignalWindow;
 
 // Schedule threads that Stop had to end by force since the module started
 // (each is also written to the debug output).
@@ -91,7 +97,9 @@ class TScheduledEvent : public Persistent {
   std::int64_t MaxRuns() const { return max_runs_; }
   void SetMaxRuns(std::int64_t value) { max_runs_ = value; }
   HANDLE WakeEvent() const { return wake_event_; }
-  HWND MessageWindow() const { return message_window_ ? message_window_->Handle() : nullptr; }
+  // The hidden window that receives the due times (stMessage), shared with
+  // the thread's other events; null while stopped.
+  HWND MessageWindow() const;
 
   // Starts the event; false when the schedule has no next due time (nothing
   // is started then). `first_run` fires once at the first pass. Raises
@@ -111,6 +119,7 @@ class TScheduledEvent : public Persistent {
  private:
   friend class TScheduleThread;
   friend class TWorkerThread;
+  friend class SignalWindow;
 
   // The firing rule: count, call OnSchedule, stop at MaxRuns.
   void Fire();
@@ -120,8 +129,8 @@ class TScheduledEvent : public Persistent {
   void ThreadEndedByItself();
   void RaiseThreadDone();
   void SetSyncCall(std::shared_ptr<MainThreadCall> call);
-  // Frees what Run made (thread, wake event, window); for Stop and a Run
-  // that failed half-way.
+  // Frees what Run made (thread, wake event, window token); for Stop and a
+  // Run that failed half-way.
   void ReleaseRunState();
   bool IsFiringOnThisThread() const;
 
@@ -132,7 +141,8 @@ class TScheduledEvent : public Persistent {
   std::atomic<std::int64_t> run_count_{0};
   std::int64_t max_runs_ = 0;
   HANDLE wake_event_ = nullptr;
-  std::unique_ptr<win::MessageWindow> message_window_;
+  std::shared_ptr<SignalWindow> signal_window_;
+  std::uint32_t signal_token_ = 0;  // this run's name in signal_window_
   std::unique_ptr<TScheduleThread> thread_;
 
   // Guards what the schedule thread, the main thread and workers share with
@@ -151,7 +161,8 @@ class TScheduledEvent : public Persistent {
 // thread runs one pass per tick.
 class TScheduleThread : public TObject, private ScheduleSignal {
  public:
-  TScheduleThread(TScheduledEvent& event, HWND message_window, HANDLE wake_event, bool first_run, bool use_timer);
+  TScheduleThread(TScheduledEvent& event, HWND message_window, std::uint32_t signal_token, HANDLE wake_event,
+                  bool first_run, bool use_timer);
   // An OS thread: waits for it to end. Timer mode: frees the timer.
   ~TScheduleThread() override;
 
@@ -178,6 +189,7 @@ class TScheduleThread : public TObject, private ScheduleSignal {
 
   TScheduledEvent& event_;
   HWND message_window_;
+  std::uint32_t signal_token_;
   HANDLE wake_event_;
   ScheduleLoop loop_;
   std::unique_ptr<TqelTimerEx> timer_;

@@ -18,9 +18,10 @@ export ZV_UI_READY_FILE=$ready
 pid=$!
 while kill -0 "$pid" 2>/dev/null && [ ! -f "$ready" ]; do sleep 0.1; done
 # Key presses reach Wine only through a window of Wine that has the focus;
-# there is no window manager to give it.
-xdotool search --name "Zorvane hot-key test" windowfocus >/dev/null 2>&1 || true
+# there is no window manager to give it, and other Wine programs of the
+# suite may take it meanwhile: focus before every press.
 while kill -0 "$pid" 2>/dev/null; do
+  xdotool search --name "Zorvane hot-key test" windowfocus >/dev/null 2>&1 || true
   xdotool key ctrl+alt+k
   sleep 0.5
 done

@@ -106,6 +106,67 @@ TEST_F(ScheduledEventTest, MessageModeFiresOnTheCallingThreadOnlyWhileItDispatch
   EXPECT_EQ(stopped, 1);
 }
 
+TEST_F(ScheduledEventTest, MessageEventsOfAThreadShareOneWindowThatGoesWithTheLast) {
+  FireLog a_log;
+  FireLog b_log;
+  TScheduledEvent a("10");
+  TScheduledEvent b("11");
+  a.OnSchedule = a_log.Handler();
+  b.OnSchedule = b_log.Handler();
+  for (TScheduledEvent* event : {&a, &b}) {
+    event->Schedule().SetCronText(kEverySecond);
+    ASSERT_TRUE(event->Run(false));
+  }
+  const HWND window = a.MessageWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(b.MessageWindow(), window);
+
+  Sleep(1500);  // signals for both wait in the queue
+  a.Stop();
+  // Run again, due only months away: a signal of the stopped run must not
+  // fire the new one.
+  a.Schedule().SetCronText("0 0 0 1 1 *");
+  ASSERT_TRUE(a.Run(false));
+  EXPECT_EQ(a.MessageWindow(), window);
+  ASSERT_TRUE(PumpUntil([&] { return b_log.count >= 1; }));
+  PumpFor(300);
+  EXPECT_EQ(a_log.count, 0) << "a signal queued before Stop fired";
+
+  a.Stop();
+  EXPECT_TRUE(IsWindow(window)) << "b still uses it";
+  b.Stop();
+  EXPECT_FALSE(IsWindow(window));
+  ASSERT_TRUE(a.Run(false));  // a new window for the thread
+  EXPECT_TRUE(IsWindow(a.MessageWindow()));
+  a.Stop();
+}
+
+TEST_F(ScheduledEventTest, StopFromAnotherThreadWaitsForTheFiringInProgress) {
+  auto event = std::make_unique<TScheduledEvent>("12");
+  std::atomic<bool> firing{false};
+  std::atomic<bool> fired{false};
+  std::atomic<bool> fired_when_stopped{false};
+  std::atomic<bool> freed{false};
+  event->OnSchedule = [&](TObject*) {
+    firing = true;
+    Sleep(500);  // the other thread stops the event meanwhile
+    fired = true;
+  };
+  event->Schedule().SetCronText("0 0 0 1 1 *");
+  ASSERT_TRUE(event->Run(true));
+  std::thread stopper([&] {
+    for (int i = 0; i < 20000 && !firing; ++i) Sleep(1);
+    event->Stop();
+    fired_when_stopped = fired.load();
+    event.reset();  // the caller may free the event once Stop returns
+    freed = true;
+  });
+  EXPECT_TRUE(PumpUntil([&] { return freed.load(); }));
+  stopper.join();
+  EXPECT_TRUE(firing);
+  EXPECT_TRUE(fired_when_stopped) << "Stop returned while the event was firing";
+}
+
 TEST_F(ScheduledEventTest, WorkerThreadModeFiresOnThreadsOfItsOwn) {
   FireLog log;
   {
