@@ -1,7 +1,8 @@
 // The task engine through the real DLL, timed under Wine:
 //   1. rebuilding 100 and 1,000 mixed task lines: "LOAD" (settings read and
-//      first build) and a reload ("LOAD-SETTINGS-NOW" with "NO-SAVE"), the
-//      process's threads and memory before and after;
+//      first build), a reload ("LOAD-SETTINGS-NOW" with "NO-SAVE") of the
+//      same lines and one in which every schedule changed, the process's
+//      threads and memory before and after;
 //   2. a host event to the "EVENT" task's action (fSendString), 200 times,
 //      alone and with the 1,000 lines loaded;
 //   3. a chain of 100 immediate "AFTER" tasks behind one event task.
@@ -263,7 +264,9 @@ void Bench::Rebuilds(int count, int quiet_hour, int repetitions, bool schedules)
     return;
   }
   std::printf("  before:        %s\n", ProcessFigures().c_str());
-  std::vector<double> load_ms, reload_ms, unload_ms;
+  // The same lines an hour later: every schedule text changes.
+  const std::vector<std::string> changed = MixedTasks(count, (quiet_hour + 1) % 24, schedules);
+  std::vector<double> load_ms, reload_ms, changed_ms, unload_ms;
   std::size_t unable = 0;
   std::string after_load;
   for (int r = 0; r < repetitions; ++r) {
@@ -280,6 +283,13 @@ void Bench::Rebuilds(int count, int quiet_hour, int repetitions, bool schedules)
       const LONGLONG start = Now();
       host_.SettingsCommand(instance_, "LOAD-SETTINGS-NOW", true);
       reload_ms.push_back(MsBetween(start, Now()));
+      host_.Pump(50);
+    }
+    for (int k = 0; k < 2; ++k) {
+      if (!WriteTaskFile(ini_, k == 0 ? changed : lines)) break;
+      const LONGLONG start = Now();
+      host_.SettingsCommand(instance_, "LOAD-SETTINGS-NOW", true);
+      changed_ms.push_back(MsBetween(start, Now()));
       host_.Pump(50);
     }
     host_.Pump(100);
@@ -299,14 +309,17 @@ void Bench::Rebuilds(int count, int quiet_hour, int repetitions, bool schedules)
   std::printf("  after UNLOAD:  %s\n", ProcessFigures().c_str());
   std::printf("  LOAD (settings read + first build)      %s\n", Spread(load_ms).c_str());
   std::printf("  reload (LOAD-SETTINGS-NOW, NO-SAVE)     %s\n", Spread(reload_ms).c_str());
+  std::printf("  reload, every schedule changed          %s\n", Spread(changed_ms).c_str());
   std::printf("  UNLOAD + release                        %s\n", Spread(unload_ms).c_str());
   std::printf("  \"Unable to add task\" lines per build:   %zu\n", unable);
   if (count >= 1000 && schedules) {
     const double reload = Percentile(reload_ms, 0.5);
     const double load = Percentile(load_ms, 0.5);
-    std::printf("  goal: %d lines rebuilt in under %.0f ms: reload %.1f ms %s, LOAD %.1f ms %s\n", count,
-                kRebuildGoalMs, reload, reload < kRebuildGoalMs ? "met" : "NOT met", load,
-                load < kRebuildGoalMs ? "met" : "NOT met");
+    const double all_changed = Percentile(changed_ms, 0.5);
+    const auto verdict = [](double ms) { return ms < kRebuildGoalMs ? "met" : "NOT met"; };
+    std::printf("  goal: %d lines rebuilt in under %.0f ms: reload %.1f ms %s, changed reload %.1f ms %s, "
+                "LOAD %.1f ms %s\n",
+                count, kRebuildGoalMs, reload, verdict(reload), all_changed, verdict(all_changed), load, verdict(load));
   }
 }
 
@@ -392,7 +405,7 @@ int Run(int repetitions) {
   const int quiet_hour = (now.wHour + 12) % 24;
   {
     Bench bench(host);
-    std::printf("task engine through zorvane.dll, %d LOADs and 3 reloads each per figure\n", repetitions);
+    std::printf("task engine through zorvane.dll, %d LOADs, each with 3 reloads and 2 changed reloads, per figure\n", repetitions);
     bench.Rebuilds(100, quiet_hour, repetitions);
     bench.Rebuilds(1000, quiet_hour, repetitions);
     bench.Rebuilds(1000, quiet_hour, repetitions, false);

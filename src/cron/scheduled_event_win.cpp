@@ -4,6 +4,7 @@
 #include <exception>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "base/errors.h"
 #include "component/class_builder.h"
@@ -534,6 +535,13 @@ TScheduledEvent& TSchEventList::Add(std::string name) {
 void TSchEventList::Delete(std::size_t index) {
   std::unique_ptr<TScheduledEvent> event = std::move(items_.at(index));
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+}
+
+std::vector<std::unique_ptr<TScheduledEvent>> TSchEventList::ExtractAll() { return std::exchange(items_, {}); }
+
+TScheduledEvent& TSchEventList::Append(std::unique_ptr<TScheduledEvent> event) {
+  items_.push_back(std::move(event));
+  return *items_.back();
 }
 
 void TSchEventList::Clear() {

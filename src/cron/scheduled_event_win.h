@@ -211,6 +211,10 @@ class TSchEventList : public TObject {
   void Delete(std::size_t index);
   // Frees the events, the last first.
   void Clear();
+  // Takes every event out, in order, as it is (running or not).
+  std::vector<std::unique_ptr<TScheduledEvent>> ExtractAll();
+  // Appends an event taken out of a list; OnEventAdded is not raised.
+  TScheduledEvent& Append(std::unique_ptr<TScheduledEvent> event);
 
   // (Sender: the list, the new event).
   Event<void(TObject* sender, TScheduledEvent* event)> OnEventAdded;

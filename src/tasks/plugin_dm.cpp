@@ -135,7 +135,8 @@ void TaPlugin::qelPluginUnload(TObject*, TPluginCallRec*, int&) {
   settings_.reset();
   tasks_.reset();
   if (schedules_) {
-    StopSchedules();
+    std::vector<std::unique_ptr<TScheduledEvent>> events = schedules_->ExtractAll();
+    StopSchedules(events);
     schedules_.reset();
   }
   if (counted_load_) {
@@ -167,10 +168,12 @@ void TaPlugin::WriteInvalidTask(int line_index, const std::string& reason) {
   WriteLogDirect(0, text + ": " + reason);
 }
 
-void TaPlugin::StopSchedules() {
+void TaPlugin::StopSchedules(std::vector<std::unique_ptr<TScheduledEvent>>& events) {
   try {
-    for (std::size_t i = schedules_->Count(); i-- > 0;) schedules_->Items(i).Stop();
-    schedules_->Clear();
+    for (std::size_t i = events.size(); i-- > 0;) {
+      if (events[i]) events[i]->Stop();
+    }
+    while (!events.empty()) events.pop_back();
   } catch (const std::exception& e) {
     WriteInvalidTask(0, e.what());
   }
@@ -179,16 +182,38 @@ void TaPlugin::StopSchedules() {
 void TaPlugin::RebuildTasks(TDataSourceCfg& settings) {
   if (!tasks_ || !schedules_) return;
   tasks_->Clear();
-  StopSchedules();
+  std::vector<std::unique_ptr<TScheduledEvent>> previous = schedules_->ExtractAll();
 
-  LockedList list(*tasks_);
+  // The entries in line order; the index of an entry is its position.
+  std::vector<std::unique_ptr<TTaskListItem>> entries;
+  std::vector<int> line_of_entry;
+  std::vector<std::string> schedule_texts;  // empty for tasks without a schedule
   const TStringList& lines = settings.lstTasks_Strings;
   for (std::size_t line = 0; line < lines.Count(); ++line) {
     auto entry = std::make_unique<TTaskListItem>(this);
     if (!ParseTaskLine(lines[line], *entry)) continue;
-    TTaskListItem& task = *entry;
-    const std::size_t index = list->Add(entry.release());
+    schedule_texts.push_back(IsScheduledMode(entry->Mode) ? BuildScheduleText(*entry) : std::string());
+    line_of_entry.push_back(static_cast<int>(line));
+    entries.push_back(std::move(entry));
+  }
 
+  // A schedule whose entry keeps its index and its schedule text keeps
+  // running: a reload costs no thread for the tasks it did not change. The
+  // others stop before new ones start, so a reload never needs both sets of
+  // threads at once, and before the task list is locked, since a firing
+  // that a stop waits for may be reading the list.
+  std::vector<std::unique_ptr<TScheduledEvent>> kept(entries.size());
+  for (auto& event : previous) {
+    const std::int32_t index = StrToIntDef(event->Name(), -1);
+    if (index < 0 || static_cast<std::size_t>(index) >= entries.size()) continue;
+    if (event->Running() && event->Schedule().CronText() == schedule_texts[index]) kept[index] = std::move(event);
+  }
+  StopSchedules(previous);
+
+  LockedList list(*tasks_);
+  for (std::size_t index = 0; index < entries.size(); ++index) {
+    TTaskListItem& task = *entries[index];
+    list->Add(entries[index].release());
     if (task.Mode == kModeHotKey) {
       task.HotKeyObject = std::make_unique<TqelGlobalHotKey>();
       task.HotKeyObject->SetActive(false);
@@ -202,17 +227,17 @@ void TaPlugin::RebuildTasks(TDataSourceCfg& settings) {
         taken = other->HotKeyObject && other->HotKeyObject->HotKey() == task.HotKey;
       }
       if (!taken) task.HotKeyObject->SetActive(true);
-      continue;
+    } else if (kept[index]) {
+      schedules_->Append(std::move(kept[index]));
+    } else if (!schedule_texts[index].empty()) {
+      AddSchedule(schedule_texts[index], index, line_of_entry[index]);
     }
     // EVENT and AFTER tasks are complete as parsed: the event name, the
     // predecessor and the delay.
-    if (!IsScheduledMode(task.Mode)) continue;
-    AddSchedule(task, index, static_cast<int>(line));
   }
 }
 
-void TaPlugin::AddSchedule(TTaskListItem& entry, std::size_t entry_index, int line_index) {
-  const std::string text = BuildScheduleText(entry);
+void TaPlugin::AddSchedule(const std::string& text, std::size_t entry_index, int line_index) {
   TScheduledEvent& event = schedules_->Add(IntToStr(static_cast<std::int64_t>(entry_index)));
   try {
     event.Schedule().SetCronText(text);

@@ -41,6 +41,7 @@ class TqelGlobalHotKey;
 class TqelStrHolder;
 class TqelTimerEx;
 class TSchEventList;
+class TScheduledEvent;
 
 // One task line at run time. The fields of the line are those of
 // TTaskFields; the entry adds what the triggers keep per task.
@@ -140,8 +141,9 @@ class TaPlugin : public TqelPlugin {
 
  private:
   void LoadTaskSettings(TDataSourceCfg& settings);
-  void StopSchedules();
-  void AddSchedule(TTaskListItem& entry, std::size_t entry_index, int line_index);
+  // Stops the events, the last first, and frees them.
+  void StopSchedules(std::vector<std::unique_ptr<TScheduledEvent>>& events);
+  void AddSchedule(const std::string& text, std::size_t entry_index, int line_index);
   void EnableCheckTimer(bool enabled);
   void WriteInvalidTask(int line_index, const std::string& reason);
   // Module queries.

@@ -286,6 +286,25 @@ TEST_F(TaskEngine, AReloadWithoutLinesStopsEverySchedulesAndReleasesEveryHotKey)
   DestroyWindow(window);
 }
 
+TEST_F(TaskEngine, AReloadRunsTheNewTasksOnSchedulesItKeeps) {
+  Load({
+      "00000001||SEND||CRON||*;*;*;*;*;*||tick",
+      "00000002||SEND||CRON||*;*;*;*;*;*/2||every other second",
+  });
+  PumpUntilSent(1, 3000);
+  // The first line keeps its schedule text, so its schedule may keep
+  // running; it must run the task that now stands at its place.
+  Reload({
+      "00000003||SEND||CRON||*;*;*;*;*;*||tock",
+      "00000004||SEND||DAILY||08:30;NN;1;1||not now",
+  });
+  HostState().ClearCalls();
+  host.Pump(2500);
+  const std::vector<std::string> sent = Sent();
+  EXPECT_GE(CountOf(sent, "tock"), 1u);
+  EXPECT_EQ(CountOf(sent, "tock"), sent.size()) << "only the new tasks run";
+}
+
 // Host threads report events while the instance's thread reloads the tasks
 // and runs them: every run is of a task that existed, nothing hangs, and
 // the last event after the storm still runs its task.
