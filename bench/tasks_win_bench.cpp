@@ -89,20 +89,6 @@ std::string TempIniFile() {
   return std::string(folder) + "zv_tasks_bench_" + std::to_string(GetCurrentProcessId()) + ".ini";
 }
 
-// The settings store keeps the task lines as one value, line breaks
-// written as %0D%0A.
-bool WriteTaskFile(const std::string& path, const std::vector<std::string>& lines) {
-  std::string tasks;
-  for (const std::string& line : lines) tasks += line + "%0D%0A";
-  const std::string text = "[Zorvane]\r\nTasks=" + tasks + "\r\n";
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  DWORD written = 0;
-  const BOOL ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-  return ok && written == text.size();
-}
-
 std::string TaskId(unsigned number) {
   char id[9];
   std::snprintf(id, sizeof id, "%08X", number);
@@ -259,7 +245,7 @@ void Bench::Rebuilds(int count, int quiet_hour, int repetitions, bool schedules)
               "%ld event tasks, %ld AFTER tasks%s\n",
               count, time_based, quiet_hour, with_mode("HOTKEY"), with_mode("EVENT"), with_mode("AFTER"),
               schedules ? "" : " (no schedules: what the lines cost without their threads)");
-  if (!WriteTaskFile(ini_, lines)) {
+  if (!zhost::WriteTaskSettings(ini_, lines)) {
     std::printf("  cannot write %s\n", ini_.c_str());
     return;
   }
@@ -286,7 +272,7 @@ void Bench::Rebuilds(int count, int quiet_hour, int repetitions, bool schedules)
       host_.Pump(50);
     }
     for (int k = 0; k < 2; ++k) {
-      if (!WriteTaskFile(ini_, k == 0 ? changed : lines)) break;
+      if (!zhost::WriteTaskSettings(ini_, k == 0 ? changed : lines)) break;
       const LONGLONG start = Now();
       host_.SettingsCommand(instance_, "LOAD-SETTINGS-NOW", true);
       changed_ms.push_back(MsBetween(start, Now()));
@@ -327,7 +313,7 @@ void Bench::EventLatency(const std::vector<std::string>& other_lines, const char
   constexpr int kEvents = 200;
   std::vector<std::string> lines = other_lines;
   lines.push_back("EEEE0001||SEND||EVENT||GO||go");
-  if (!WriteTaskFile(ini_, lines) || Load() < 0) {
+  if (!zhost::WriteTaskSettings(ini_, lines) || Load() < 0) {
     std::printf("  LOAD failed\n");
     return;
   }
@@ -364,7 +350,7 @@ void Bench::AfterChain(int length, int repetitions) {
                            : id + "||SEND||AFTER||N;1;0;" + TaskId(0xC0000000u + static_cast<unsigned>(i - 1)) +
                                  "||" + text);
   }
-  if (!WriteTaskFile(ini_, lines) || Load() < 0) {
+  if (!zhost::WriteTaskSettings(ini_, lines) || Load() < 0) {
     std::printf("  LOAD failed\n");
     return;
   }

@@ -38,6 +38,34 @@ std::uint32_t Address(const void* pointer) {
 
 SimulatedHost::SimulatedHost() { sources_ = {{"Line-1", 101}, {"Line-2", 102}, {"Lab scale", 103}}; }
 
+std::string TaskSettingsText(const std::vector<std::string>& lines) {
+  std::string text = "[Zorvane]\r\nTasks=";
+  for (const std::string& line : lines) {
+    for (const char ch : line) {
+      if (ch == '%') {
+        text += "%%";
+      } else if (ch == '+') {
+        text += "%2B";
+      } else {
+        text += ch;
+      }
+    }
+    text += "%0D%0A";
+  }
+  return text + "\r\n";
+}
+
+bool WriteTaskSettings(const std::string& path, const std::vector<std::string>& lines) {
+  const std::string text = TaskSettingsText(lines);
+  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return false;
+  DWORD written = 0;
+  const bool ok = WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr) != 0 &&
+                  written == text.size();
+  CloseHandle(file);
+  return ok;
+}
+
 SimulatedHost& HostState() {
   static SimulatedHost state;
   return state;

@@ -85,6 +85,14 @@ class SimulatedHost {
 
 SimulatedHost& HostState();
 
+// A settings file holding `lines` as the module's task list, in the section
+// that LoadCommand names ("[Zorvane]"): one value, each line followed by an
+// encoded line break, "%" and "+" encoded as the module's settings store
+// reads them.
+std::string TaskSettingsText(const std::vector<std::string>& lines);
+// Writes it to `path`; false when the file cannot be written.
+bool WriteTaskSettings(const std::string& path, const std::vector<std::string>& lines);
+
 class ReferenceHost {
  public:
   struct Instance {

@@ -27,19 +27,6 @@ std::string TempIniFile() {
   return std::string(folder) + "zv_task_engine_" + std::to_string(GetCurrentProcessId()) + ".ini";
 }
 
-// The settings store keeps the task lines as one value, line breaks
-// written as %0D%0A.
-void WriteTaskFile(const std::string& path, const std::vector<std::string>& lines) {
-  std::string tasks;
-  for (const std::string& line : lines) tasks += line + "%0D%0A";
-  const std::string text = "[Zorvane]\r\nTasks=" + tasks + "\r\n";
-  const HANDLE file = CreateFileA(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
-  ASSERT_NE(file, INVALID_HANDLE_VALUE);
-  DWORD written = 0;
-  WriteFile(file, text.data(), static_cast<DWORD>(text.size()), &written, nullptr);
-  CloseHandle(file);
-}
-
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 class TaskEngine : public testing::Test {
@@ -58,14 +45,14 @@ class TaskEngine : public testing::Test {
   }
 
   void Load(const std::vector<std::string>& lines) {
-    WriteTaskFile(ini_, lines);
+    ASSERT_TRUE(zhost::WriteTaskSettings(ini_, lines));
     instance_ = host.AddInstance();
     ASSERT_EQ(host.LoadCommand(instance_, kRegistryPath, ini_), 0);
     loaded_ = true;
   }
 
   void Reload(const std::vector<std::string>& lines) {
-    WriteTaskFile(ini_, lines);
+    ASSERT_TRUE(zhost::WriteTaskSettings(ini_, lines));
     // The settings commands leave the result as they found it.
     ASSERT_EQ(host.SettingsCommand(instance_, "LOAD-SETTINGS-NOW", true), PLUGIN_RESULT_NOT_HANDLED);
   }

@@ -32,17 +32,11 @@ TEST(TaskHotKeyUi, OnePressRunsEveryTaskWithThatShortcutInListOrder) {
   char folder[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, folder);
   const std::string ini = std::string(folder) + "zv_hot_key_tasks.ini";
-  {
-    const std::string text =
-        "[Zorvane]\r\nTasks="
-        "00000001||SEND||HOTKEY||Ctrl+Alt+K;C04B||first%0D%0A"
-        "00000002||SEND||HOTKEY||Ctrl+Alt+J;C04A||other key%0D%0A"
-        "00000003||SEND||HOTKEY||Ctrl+Alt+K;C04B||second%0D%0A\r\n";
-    FILE* file = std::fopen(ini.c_str(), "wb");
-    ASSERT_NE(file, nullptr);
-    std::fwrite(text.data(), 1, text.size(), file);
-    std::fclose(file);
-  }
+  ASSERT_TRUE(zhost::WriteTaskSettings(ini, {
+                                                "00000001||SEND||HOTKEY||Ctrl+Alt+K;C04B||first",
+                                                "00000002||SEND||HOTKEY||Ctrl+Alt+J;C04A||other key",
+                                                "00000003||SEND||HOTKEY||Ctrl+Alt+K;C04B||second",
+                                            }));
 
   zhost::ReferenceHost host;
   ASSERT_TRUE(host.LoadModule(L"zorvane.dll"));
