@@ -210,42 +210,51 @@ void TaPlugin::RebuildTasks(TDataSourceCfg& settings) {
   }
   StopSchedules(previous);
 
-  LockedList list(*tasks_);
-  for (std::size_t index = 0; index < entries.size(); ++index) {
-    TTaskListItem& task = *entries[index];
-    list->Add(entries[index].release());
-    if (task.Mode == kModeHotKey) {
-      task.HotKeyObject = std::make_unique<TqelGlobalHotKey>();
-      task.HotKeyObject->SetActive(false);
-      task.HotKeyObject->SetHotKey(task.HotKey);
-      task.HotKeyObject->OnKeyDown = [this](TObject* sender, std::uint16_t& key, TShiftState shift) {
-        HotKeyPressed(sender, key, shift);
-      };
-      bool taken = false;
-      for (std::size_t earlier = 0; earlier < index && !taken; ++earlier) {
-        const auto* other = static_cast<const TTaskListItem*>((*list)[earlier]);
-        taken = other->HotKeyObject && other->HotKeyObject->HotKey() == task.HotKey;
+  // Lines that cannot become schedules are reported once the list is
+  // unlocked: the report goes to the host's window.
+  std::vector<std::pair<int, std::string>> invalid;
+  {
+    LockedList list(*tasks_);
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+      TTaskListItem& task = *entries[index];
+      list->Add(entries[index].release());
+      if (task.Mode == kModeHotKey) {
+        task.HotKeyObject = std::make_unique<TqelGlobalHotKey>();
+        task.HotKeyObject->SetActive(false);
+        task.HotKeyObject->SetHotKey(task.HotKey);
+        task.HotKeyObject->OnKeyDown = [this](TObject* sender, std::uint16_t& key, TShiftState shift) {
+          HotKeyPressed(sender, key, shift);
+        };
+        bool taken = false;
+        for (std::size_t earlier = 0; earlier < index && !taken; ++earlier) {
+          const auto* other = static_cast<const TTaskListItem*>((*list)[earlier]);
+          taken = other->HotKeyObject && other->HotKeyObject->HotKey() == task.HotKey;
+        }
+        if (!taken) task.HotKeyObject->SetActive(true);
+      } else if (kept[index]) {
+        schedules_->Append(std::move(kept[index]));
+      } else if (!schedule_texts[index].empty()) {
+        if (std::string error = AddSchedule(schedule_texts[index], index); !error.empty()) {
+          invalid.emplace_back(line_of_entry[index], std::move(error));
+        }
       }
-      if (!taken) task.HotKeyObject->SetActive(true);
-    } else if (kept[index]) {
-      schedules_->Append(std::move(kept[index]));
-    } else if (!schedule_texts[index].empty()) {
-      AddSchedule(schedule_texts[index], index, line_of_entry[index]);
+      // EVENT and AFTER tasks are complete as parsed: the event name, the
+      // predecessor and the delay.
     }
-    // EVENT and AFTER tasks are complete as parsed: the event name, the
-    // predecessor and the delay.
   }
+  for (const auto& [line, reason] : invalid) WriteInvalidTask(line, reason);
 }
 
-void TaPlugin::AddSchedule(const std::string& text, std::size_t entry_index, int line_index) {
+std::string TaPlugin::AddSchedule(const std::string& text, std::size_t entry_index) {
   TScheduledEvent& event = schedules_->Add(IntToStr(static_cast<std::int64_t>(entry_index)));
   try {
     event.Schedule().SetCronText(text);
     event.OnSchedule = [this](TObject* sender) { ScheduleFired(sender); };
     event.Run(false);
   } catch (const std::exception& e) {
-    WriteInvalidTask(line_index, e.what());
+    return e.what();
   }
+  return {};
 }
 
 int TaPlugin::RunMatchingTasks(Predicate predicate, TTaskCallbackParams* params) {

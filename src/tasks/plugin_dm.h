@@ -143,7 +143,9 @@ class TaPlugin : public TqelPlugin {
   void LoadTaskSettings(TDataSourceCfg& settings);
   // Stops the events, the last first, and frees them.
   void StopSchedules(std::vector<std::unique_ptr<TScheduledEvent>>& events);
-  void AddSchedule(const std::string& text, std::size_t entry_index, int line_index);
+  // Starts the schedule of the entry at `entry_index`; the error's message
+  // when it cannot be started, empty otherwise.
+  std::string AddSchedule(const std::string& text, std::size_t entry_index);
   void EnableCheckTimer(bool enabled);
   void WriteInvalidTask(int line_index, const std::string& reason);
   // Module queries.

@@ -13,8 +13,6 @@
 #include <string>
 #include <thread>
 
-#include "reference_host.h"
-
 namespace {
 
 constexpr DWORD kWaitMs = 60000;  // a guard against a hang, not a speed limit
@@ -173,7 +171,7 @@ bool KeyExists(HKEY root, const std::string& path) {
 }
 
 TEST(ZhostRun, RunsASecondsCronTaskAndShowsItsLogLinesAndHostCalls) {
-  const TempIni ini(zhost::TaskSettingsText({"0000000A||SEND||CRON||*;*;*;*;*;*||hello"}));
+  const TempIni ini("[Zorvane]\r\nTasks=0000000A||SEND||CRON||*;*;*;*;*;*||hello%0D%0A\r\n");
   const std::string before = ini.Text();
   const std::string registry = "Software\\Zorvane\\ZhostRunTest";
   RegDeleteKeyA(HKEY_CURRENT_USER, registry.c_str());  // left by an earlier failure
@@ -203,10 +201,9 @@ TEST(ZhostRun, RunsASecondsCronTaskAndShowsItsLogLinesAndHostCalls) {
 
 TEST(ZhostRun, TakesCommandsOnItsInputAndReportsRaisedEventsBack) {
   // GO (a host event) raises PONG; PONG, reported back by the host, sends.
-  const TempIni ini(zhost::TaskSettingsText({
-      "0000000B||EVENT||EVENT||GO||pong",
-      "0000000C||SEND||EVENT||PONG||pong received",
-  }));
+  const TempIni ini(
+      "[Zorvane]\r\nTasks=0000000B||EVENT||EVENT||GO||pong%0D%0A"
+      "0000000C||SEND||EVENT||PONG||pong received%0D%0A\r\n");
   Zhost zhost("--ini \"" + ini.Path() + "\" --for 600");
   ASSERT_TRUE(zhost.Started()) << "CreateProcess failed: " << GetLastError();
   ASSERT_TRUE(zhost.WaitForOutput("cmd   LOAD -> 0")) << zhost.Output();
