@@ -101,7 +101,9 @@ TMsgArray* TaPlugin::MsgArray() const { return FindComponentAs<TMsgArray>("MsgAr
 
 // The check timer belongs to the thread that creates the instance: its
 // passes run there.
-void TaPlugin::qelPluginCreate(TObject*) {
+void TaPlugin::qelPluginCreate(TObject*) { CreateCheckTimer(); }
+
+void TaPlugin::CreateCheckTimer() {
   check_timer_ = std::make_unique<TqelTimerEx>();
   check_timer_->SetEnabled(false);
   check_timer_->SetInterval(kCheckIntervalMs);
@@ -120,6 +122,15 @@ void TaPlugin::qelPluginLoad(TObject*, TPluginCallRec*, int&) {
   start_pause_ = HostFunction<TDorvell_StartPause>(host, "Dorvell_StartPause");
   get_configurations_ = HostFunction<TDorvell_GetConfigurations>(host, "Dorvell_GetConfigurations");
   set_option_ = HostFunction<TDorvell_SetOption>(host, "Dorvell_SetOption");
+
+  // A host that made the instance on a thread that has ended since took
+  // the check timer's window with that thread: EVENT and delayed AFTER
+  // tasks would never run. The loading thread, which must dispatch
+  // messages for the schedules and hot keys anyway, takes the timer over.
+  if (!check_timer_ || !IsWindow(check_timer_->Window())) {
+    FreeTimer(check_timer_);
+    CreateCheckTimer();
+  }
 
   if (!counted_load_) {
     counted_load_ = true;

@@ -140,6 +140,7 @@ class TaPlugin : public TqelPlugin {
   void ReadStoredForm() override;
 
  private:
+  void CreateCheckTimer();
   void LoadTaskSettings(TDataSourceCfg& settings);
   // Stops the events, the last first, and frees them.
   void StopSchedules(std::vector<std::unique_ptr<TScheduledEvent>>& events);

@@ -178,6 +178,21 @@ TEST_F(TaskEngine, EventsFromAnotherHostThreadRunTheTasksOnTheInstancesThread) {
   EXPECT_EQ(action_thread, GetCurrentThreadId());
 }
 
+TEST_F(TaskEngine, AnInstanceMadeOnAThreadThatHasEndedStillRunsEventTasks) {
+  ASSERT_TRUE(zhost::WriteTaskSettings(ini_, {"00000001||SEND||EVENT||GO||after all"}));
+  instance_ = host.AddInstance();
+  // A host asking for the module type on a worker thread makes the instance there.
+  std::thread([&] {
+    TPluginCallRec rec = host.MakeRecord(instance_, nullptr);
+    host.GetModuleType(&rec);
+  }).join();
+  ASSERT_EQ(host.LoadCommand(instance_, kRegistryPath, ini_), 0);
+  loaded_ = true;
+  ASSERT_EQ(HostEvent("GO"), 0);
+  PumpUntilSent(1);
+  EXPECT_EQ(Sent(), (std::vector<std::string>{"after all"}));
+}
+
 TEST_F(TaskEngine, AfterTasksFollowAtOnceOrAfterTheirDelay) {
   Load({
       "0000000A||SEND||EVENT||GO||A",
