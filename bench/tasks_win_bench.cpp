@@ -220,6 +220,15 @@ class Bench {
     instance_ = {};
     return MsBetween(start, end);
   }
+  // Reports the host event GO and pumps until the watched last text is
+  // sent; false when it is not sent in time. `start` is when GO went out.
+  bool ReportGo(LONGLONG& start) {
+    watch_.Reset();
+    start = Now();
+    host_.EventCommand(instance_, "GO");
+    host_.Pump(kWaitMs, [&] { return watch_.last_at != 0; });
+    return watch_.last_at != 0;
+  }
   std::size_t LogLinesWith(const std::string& text) {
     std::size_t count = 0;
     for (const auto& line : host_.Log()) count += line.text.find(text) != std::string::npos ? 1 : 0;
@@ -322,11 +331,8 @@ void Bench::EventLatency(const std::vector<std::string>& other_lines, const char
   std::vector<double> latency_ms;
   int lost = 0;
   for (int i = 0; i < kEvents; ++i) {
-    watch_.Reset();
-    const LONGLONG start = Now();
-    host_.EventCommand(instance_, "GO");
-    host_.Pump(kWaitMs, [&] { return watch_.last_at != 0; });
-    if (watch_.last_at == 0) {
+    LONGLONG start = 0;
+    if (!ReportGo(start)) {
       ++lost;
       continue;
     }
@@ -359,11 +365,8 @@ void Bench::AfterChain(int length, int repetitions) {
   std::vector<double> total_ms, per_task_us;
   int lost = 0;
   for (int r = 0; r < repetitions; ++r) {
-    watch_.Reset();
-    const LONGLONG start = Now();
-    host_.EventCommand(instance_, "GO");
-    host_.Pump(kWaitMs, [&] { return watch_.last_at != 0; });
-    if (watch_.last_at == 0 || watch_.first_at == 0) {
+    LONGLONG start = 0;
+    if (!ReportGo(start) || watch_.first_at == 0) {
       ++lost;
       continue;
     }

@@ -45,15 +45,6 @@ win::Variant Utf8Answer(std::string_view utf8) {
   return win::Variant::Adopt(value);
 }
 
-std::string Utf8AnswerText(const win::Variant& answer) {
-  const VARIANT& value = answer.Get();
-  if (value.vt != VT_BSTR || value.bstrVal == nullptr) return {};
-  const UINT length = SysStringLen(value.bstrVal);
-  std::string bytes(length, '\0');
-  for (UINT i = 0; i < length; ++i) bytes[i] = static_cast<char>(value.bstrVal[i] & 0xFF);
-  return bytes;
-}
-
 void TaPlugin::qelPluginEvent(TObject*, const std::string& name, TPluginCallRec* rec, int& result) {
   result = 0;
   TqelParamsList* params = rec != nullptr ? rec->Params : nullptr;

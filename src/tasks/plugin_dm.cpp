@@ -36,10 +36,6 @@ T HostFunction(HMODULE host, const char* name) {
 
 TTaskListItem::TTaskListItem(TaPlugin* owner) : Owner(owner) {}
 
-// The hot key is freed first: its shortcut is released before the entry's
-// other data goes.
-TTaskListItem::~TTaskListItem() { HotKeyObject.reset(); }
-
 void TTaskListItem::StartDelay(std::uint64_t interval_ms, const Clock& clock) {
   std::lock_guard lock(delay_guard_);
   DelayDeadline.Start(interval_ms, clock);
@@ -137,7 +133,7 @@ void TaPlugin::qelPluginLoad(TObject*, TPluginCallRec*, int&) {
     ++g_loaded_engines;
   }
   tasks_ = std::make_unique<TThreadObjectList>(true);
-  schedules_ = std::make_unique<TSchEventList>(*clock_);
+  schedules_ = std::make_unique<TSchEventList>(clock_);
   settings_ = std::make_unique<TDataSourceCfg>();
   LoadTaskSettings(*settings_);
 }
@@ -313,7 +309,7 @@ void TaPlugin::FinishTaskRun(TTaskListItem* entry) {
 }
 
 bool TaPlugin::MatchScheduleDay(TTaskListItem& entry, TTaskCallbackParams* params) {
-  return ::zv::MatchScheduleDay(entry, params != nullptr ? params->FireTime : clock_->Now());
+  return ::zv::MatchScheduleDay(entry, params != nullptr ? params->FireTime : clock_.Now());
 }
 
 bool TaPlugin::MatchHotKey(TTaskListItem& entry, TTaskCallbackParams* params) {
@@ -324,14 +320,14 @@ bool TaPlugin::MatchAfterTask(TTaskListItem& entry, TTaskCallbackParams* params)
   if (params == nullptr || entry.AfterTaskID.empty() || entry.AfterTaskID != params->SourceTaskID) return false;
   if (entry.DelaySeconds <= 0) return true;
   ++params->Pending;
-  entry.StartDelay(static_cast<std::uint64_t>(entry.DelaySeconds) * 1000, *clock_);
+  entry.StartDelay(static_cast<std::uint64_t>(entry.DelaySeconds) * 1000, clock_);
   return false;
 }
 
 bool TaPlugin::MatchDueTask(TTaskListItem& entry, TTaskCallbackParams* params) {
   const bool fire_now = entry.FireNow.exchange(0) != 0;
   bool pending = false;
-  const bool expired = entry.DelayDue(*clock_, pending);
+  const bool expired = entry.DelayDue(clock_, pending);
   if (pending && params != nullptr) ++params->Pending;
   return fire_now || expired;
 }
@@ -345,7 +341,7 @@ void TaPlugin::ScheduleFired(TObject* sender) {
     const std::int32_t index = event != nullptr ? StrToIntDef(event->Name(), -1) : -1;
     if (index < 0) return;
     TTaskCallbackParams params;
-    params.FireTime = clock_->Now();
+    params.FireTime = clock_.Now();
     params.TaskIndex = index;
     RunMatchingTasks(&TaPlugin::MatchScheduleDay, &params);
   } catch (const std::exception& e) {

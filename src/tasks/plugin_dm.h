@@ -48,10 +48,9 @@ class TScheduledEvent;
 class TTaskListItem : public TObject, public TTaskFields {
  public:
   explicit TTaskListItem(TaPlugin* owner);
-  ~TTaskListItem() override;
 
   TaPlugin* Owner;
-  // HOTKEY tasks only; releases its shortcut when freed.
+  // HOTKEY tasks only; releases its shortcut when the entry is freed.
   std::unique_ptr<TqelGlobalHotKey> HotKeyObject;
   // Set by a host event for an EVENT task; cleared by the check pass that
   // runs it. Written by host threads under the task list's read lock.
@@ -107,8 +106,6 @@ class TaPlugin : public TqelPlugin {
   TqelTimerEx* CheckTimer() const { return check_timer_.get(); }
   // Null while unloaded.
   TThreadObjectList* Tasks() const { return tasks_.get(); }
-  TSchEventList* Schedules() const { return schedules_.get(); }
-  TDataSourceCfg* Settings() const { return settings_.get(); }
 
   // Replaces every task entry, schedule and hot key by those of the task
   // lines of `settings`.
@@ -133,9 +130,6 @@ class TaPlugin : public TqelPlugin {
   void ScheduleFired(TObject* sender);
   void HotKeyPressed(TObject* sender, std::uint16_t& key, std::uint8_t shift);
 
-  // Time for schedules' day filters and delays; tests pass their own.
-  void SetClock(const Clock& clock) { clock_ = &clock; }
-
  protected:
   void ReadStoredForm() override;
 
@@ -155,7 +149,7 @@ class TaPlugin : public TqelPlugin {
   void AnswerEventIds(TqelParamsList* params);
   void MarkEventTasks(const std::string& name);
 
-  const Clock* clock_ = &SystemClock();
+  const Clock& clock_ = SystemClock();
   std::unique_ptr<TqelTimerEx> check_timer_;
   std::unique_ptr<TDataSourceCfg> settings_;
   std::unique_ptr<TSchEventList> schedules_;
@@ -168,12 +162,10 @@ class TaPlugin : public TqelPlugin {
   std::atomic<TDorvell_SetOption> set_option_{nullptr};
 };
 
-// The text of a query answer: the answers "GetConfigs" and
-// "GetShortDayNames" are UTF-8, carried byte for byte in an OLE string (one
-// character per byte), so no code page stands between the module and its
-// reader.
+// The value of a query answer in UTF-8 ("GetConfigs", "GetShortDayNames"):
+// the bytes carried one per character of an OLE string, so no code page
+// stands between the module and its reader.
 win::Variant Utf8Answer(std::string_view utf8);
-std::string Utf8AnswerText(const win::Variant& answer);
 
 // Registers TaPlugin as the class of new instances, and the component
 // classes its form description uses. Called once at library start.

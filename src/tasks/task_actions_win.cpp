@@ -2,7 +2,6 @@
 // followers that run next.
 
 #include <windows.h>
-#include <oleauto.h>
 
 #include "base/system.h"
 #include "settings/msg_array.h"
@@ -15,9 +14,10 @@ std::string MessageText(const TMsgArray* messages, std::string_view id, std::str
   return messages != nullptr ? messages->GetField(1, id, fallback, true) : std::string(fallback);
 }
 
-std::wstring Wide(const std::string& ansi) {
-  const std::u16string text = sys::AnsiToUtf16(ansi);
-  return std::wstring(text.begin(), text.end());
+// The host's configuration id of a data source named in the system code page.
+std::int32_t ConfigIdOf(TDorvell_GetConfigID get_config_id, const std::string& name) {
+  const std::u16string wide = sys::AnsiToUtf16(name);
+  return get_config_id(reinterpret_cast<const wchar_t*>(wide.c_str()));
 }
 
 }  // namespace
@@ -42,21 +42,16 @@ int TaPlugin::ExecuteTask(const std::string& action, const std::string& task_id,
     if (action == kActionOpen || action == kActionClose) {
       const auto start_pause = start_pause_.load();
       if (start_pause != nullptr && get_config_id != nullptr) {
-        const std::int32_t id = get_config_id(Wide(argument).c_str());
-        start_pause(id, action == kActionOpen ? 1 : 0);
+        start_pause(ConfigIdOf(get_config_id, argument), action == kActionOpen ? 1 : 0);
       }
     } else if (action == kActionSend) {
       if (const TfSendString send = SendStringFunction()) send(ModuleIndex(), 0, 0, argument.c_str());
     } else if (action == kActionNewLog) {
       const auto set_option = set_option_.load();
       if (set_option != nullptr && get_config_id != nullptr) {
-        const std::int32_t id = get_config_id(Wide(argument).c_str());
         // The host's code for "start a new log file": two characters of
         // code 1, with a null value.
-        VARIANT value;
-        VariantInit(&value);
-        value.vt = VT_NULL;
-        set_option(id, L"\x01\x01", value);
+        set_option(ConfigIdOf(get_config_id, argument), L"\x01\x01", win::Variant::Null().Get());
       }
     } else {
       GenerateEventValues(false, argument, {});
