@@ -21,30 +21,45 @@ const FormatArg& FormatArgCursor::Take() {
   return args_[next_++];
 }
 
-int FormatArgCursor::TakeInt() {
+std::int64_t FormatArgCursor::TakeInt() {
   const auto* v = std::get_if<std::int64_t>(&Take().value());
   if (!v) RaiseFormatInvalid(format_);
-  return static_cast<int>(*v);
+  return *v;
 }
 
 namespace {
+
+// Format strings come from language files that anyone may edit, and a
+// width such as "%999999999d" would ask for a gigabyte of spaces (a
+// precision of "d" for as many zeros). No message needs a field wider than
+// a line: with at most kMaxFormatNumber per specifier, a format's output is
+// bounded by a few hundred times its own length plus its arguments' texts.
+// A larger number raises the usual format error rather than being clamped,
+// so that a broken translation shows as one instead of as a quietly
+// different text. The index shares the bound: no caller passes that many
+// arguments.
+void CheckNumber(std::string_view format, std::int64_t number) {
+  if (number > kMaxFormatNumber) RaiseFormatInvalid(format);
+}
 
 // A number written out or "*" (the next argument); `target` is left alone
 // when there is neither.
 void ReadNumber(std::string_view format, std::size_t& pos, FormatArgCursor& args, int& target) {
   if (pos < format.size() && format[pos] == '*') {
-    target = args.TakeInt();
+    const std::int64_t number = args.TakeInt();
+    CheckNumber(format, number);
+    target = number < 0 ? -1 : static_cast<int>(number);
     ++pos;
     return;
   }
   if (pos >= format.size() || format[pos] < '0' || format[pos] > '9') return;
-  long long n = 0;
+  int n = 0;
   while (pos < format.size() && format[pos] >= '0' && format[pos] <= '9') {
     n = n * 10 + (format[pos] - '0');
-    if (n > 100000) RaiseFormatInvalid(format);
+    CheckNumber(format, n);
     ++pos;
   }
-  target = static_cast<int>(n);
+  target = n;
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 // and the cursor over the arguments that "*" and the index move.
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string_view>
 
@@ -21,7 +22,7 @@ class FormatArgCursor {
   FormatArgCursor(std::string_view format, std::span<const FormatArg> args) : format_(format), args_(args) {}
 
   const FormatArg& Take();
-  int TakeInt();  // for "*": an integer argument
+  std::int64_t TakeInt();  // for "*": an integer argument
   std::size_t position() const { return next_; }
   void MoveTo(std::size_t index) { next_ = index; }
 
@@ -31,6 +32,10 @@ class FormatArgCursor {
   std::size_t next_ = 0;
 };
 
+// The largest index, width or precision a specifier may give, written out
+// or through "*"; see ReadFormatSpec.
+inline constexpr int kMaxFormatNumber = 1024;
+
 struct FormatSpec {
   bool left = false;  // "-": pad on the right
   int width = -1;     // -1: none
@@ -39,7 +44,9 @@ struct FormatSpec {
 };
 
 // Reads the specifier that starts at `pos` (just after its "%", which is not
-// "%%") and leaves `pos` after its type letter.
+// "%%") and leaves `pos` after its type letter. A number above
+// kMaxFormatNumber makes the format invalid; a negative one from "*" counts
+// as none.
 FormatSpec ReadFormatSpec(std::string_view format, std::size_t& pos, FormatArgCursor& args);
 
 }  // namespace zv

@@ -52,5 +52,54 @@ TEST(Format, MismatchesRaise) {
   }
 }
 
+// Widths, precisions and indexes come from format strings that a language
+// file may supply: each is bounded, so no specifier can ask for gigabytes.
+TEST(Format, NumbersInASpecifierAreBounded) {
+  static const struct {
+    std::string_view format;
+    std::vector<FormatArg> args;
+    std::size_t size;  // of the result; 0: the format is invalid
+  } kCases[] = {
+      {"%1024d", {1}, 1024},
+      {"%-1024s", {"x"}, 1024},
+      {"%.1024d", {-1}, 1025},
+      {"%.1024x", {255}, 1024},
+      {"%*d", {1024, 1}, 1024},
+      {"%.*s", {100000, "abc"}, 0},
+      {"%1025d", {1}, 0},
+      {"%.1025d", {1}, 0},
+      {"%999999999d", {1}, 0},
+      {"%99999999999999999999999999s", {"x"}, 0},
+      {"%.999999999s", {"x"}, 0},
+      {"%.999999999f", {1.0}, 0},
+      {"%*d", {1025, 1}, 0},
+      {"%*d", {std::int64_t{1} << 32, 1}, 0},  // would wrap to 0 as an int
+      {"%-*.*d", {2000000000, 5, 1}, 0},
+      {"%1025:d", {1}, 0},
+      {"%0001024d", {1}, 1024},  // leading zeros are no larger number
+  };
+  for (const auto& c : kCases) {
+    const auto args = std::span<const FormatArg>(c.args);
+    if (c.size == 0) {
+      try {
+        Format(c.format, args);
+        ADD_FAILURE() << "no error for format: " << c.format;
+      } catch (const EConvertError& e) {
+        EXPECT_EQ(e.what(), "Format '" + std::string(c.format) + "' invalid or incompatible with argument");
+      }
+    } else {
+      EXPECT_EQ(Format(c.format, args).size(), c.size) << "format: " << c.format;
+    }
+  }
+}
+
+// "*" takes an integer argument; a negative one stands for no width or
+// precision, as if none had been written.
+TEST(Format, NegativeStarIsNone) {
+  EXPECT_EQ(Format("[%*d]", {-5, 7}), "[7]");
+  EXPECT_EQ(Format("[%.*s]", {-1, "abc"}), "[abc]");
+  EXPECT_EQ(Format("[%.*f]", {std::int64_t{-1} << 40, 1.5}), "[1.50]");
+}
+
 }  // namespace
 }  // namespace zv
