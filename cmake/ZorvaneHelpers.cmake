@@ -37,3 +37,29 @@ function(zv_add_host_benchmark name source)
   target_compile_options(${name} PRIVATE ${ZV_WARNINGS})
   add_dependencies(${name} zorvane)
 endfunction()
+
+# Under Wine the suite's first step makes the prefix and starts the suite's
+# wineserver (fixture `wine`, its own line in CTest's output, so the minute a
+# fresh prefix takes is not hidden in whichever test comes first); its last
+# step stops the server, also when tests fail. wine-run keeps a server up by
+# itself too, so a test that lacks the fixture is still safe, only unordered.
+function(zv_add_wine_fixture)
+  add_test(NAME wine_prefix COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run --prepare)
+  add_test(NAME wine_stop COMMAND ${CMAKE_SOURCE_DIR}/scripts/wine-run --stop)
+  set_tests_properties(wine_prefix PROPERTIES FIXTURES_SETUP wine TIMEOUT 900
+                       WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+  set_tests_properties(wine_stop PROPERTIES FIXTURES_CLEANUP wine WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+endfunction()
+
+# Marks every test of the calling directory as needing the `wine` fixture.
+# Call at the end of each CMakeLists.txt of the Windows build that adds tests.
+function(zv_tests_need_wine)
+  if(NOT WIN32)
+    return()
+  endif()
+  get_property(tests DIRECTORY PROPERTY TESTS)
+  list(REMOVE_ITEM tests wine_prefix wine_stop)
+  if(tests)
+    set_property(TEST ${tests} APPEND PROPERTY FIXTURES_REQUIRED wine)
+  endif()
+endfunction()
