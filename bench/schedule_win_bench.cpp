@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "cron/main_thread_win.h"
+#include "platform/main_thread_win.h"
 #include "process_stats_win.h"
 #include "cron/scheduled_event_win.h"
 

@@ -9,7 +9,7 @@
 #include "base/errors.h"
 #include "component/class_builder.h"
 #include "platform/message_window_win.h"
-#include "tasks/timer_ex_win.h"
+#include "platform/timer_ex_win.h"
 
 namespace zv {
 namespace {

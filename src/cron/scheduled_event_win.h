@@ -49,7 +49,7 @@
 #include "base/object.h"
 #include "component/event.h"
 #include "component/persistent.h"
-#include "cron/main_thread_win.h"
+#include "platform/main_thread_win.h"
 #include "cron/schedule.h"
 
 namespace zv {

@@ -3,7 +3,7 @@
 // mutex left by a process that ended while holding it is taken over (the
 // settings file it guarded is whole either way: it is replaced in one step).
 
-#include "settings/settings_platform.h"
+#include "base/settings_platform.h"
 
 namespace zv::win {
 

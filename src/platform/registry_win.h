@@ -5,7 +5,7 @@
 
 #include <windows.h>
 
-#include "settings/settings_platform.h"
+#include "base/settings_platform.h"
 
 namespace zv::win {
 

@@ -13,7 +13,7 @@
 #include "component/persistent.h"
 #include "component/string_list.h"
 #include "settings/file_access.h"
-#include "settings/settings_platform.h"
+#include "base/settings_platform.h"
 
 namespace zv {
 

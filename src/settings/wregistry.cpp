@@ -19,6 +19,13 @@
 
 namespace zv {
 
+const EnumInfo& RegistryRootInfo() {
+  static const EnumInfo info{"TRegistryRoot",
+                             {"rrHKEY_CLASSES_ROOT", "rrHKEY_CURRENT_USER", "rrHKEY_LOCAL_MACHINE", "rrHKEY_USERS",
+                              "rrHKEY_CURRENT_CONFIG", "rrNone"}};
+  return info;
+}
+
 TWregValueKind ValueKindOf(const PropInfo& prop) {
   switch (prop.kind) {
     case PropKind::Integer:

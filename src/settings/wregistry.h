@@ -42,14 +42,18 @@
 #include <memory>
 #include <string>
 
+#include "base/settings_platform.h"
 #include "component/component.h"
 #include "component/event.h"
 #include "component/string_list.h"
 #include "component/variant.h"
 #include "settings/file_access.h"
-#include "settings/settings_platform.h"
 
 namespace zv {
+
+// The names of the registry roots as settings and form descriptions store
+// them ("rrHKEY_CURRENT_USER", ...).
+const EnumInfo& RegistryRootInfo();
 
 // What kind of value an item is stored as; vkNone for an item that names
 // no published property (custom handlers may still serve it).

@@ -10,7 +10,7 @@
 #include "base/codepage.h"
 #include "plugin/params_list.h"
 #include "tasks/plugin_dm.h"
-#include "tasks/timer_ex_win.h"
+#include "platform/timer_ex_win.h"
 
 namespace zv {
 namespace {

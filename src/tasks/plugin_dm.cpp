@@ -5,7 +5,7 @@
 #include "base/text.h"
 #include "component/class_builder.h"
 #include "component/form_reader.h"
-#include "cron/main_thread_win.h"
+#include "platform/main_thread_win.h"
 #include "cron/scheduled_event_win.h"
 #include "platform/resource_win.h"
 #include "plugin/diagnostics.h"
@@ -15,7 +15,7 @@
 #include "settings/str_holder.h"
 #include "tasks/global_hot_key_win.h"
 #include "tasks/task_schedule.h"
-#include "tasks/timer_ex_win.h"
+#include "platform/timer_ex_win.h"
 
 namespace zv {
 namespace {
@@ -379,11 +379,6 @@ void TaPlugin::CheckTasksTimer(TObject*) {
 
 void TaPlugin::EnableCheckTimer(bool enabled) {
   if (check_timer_) check_timer_->SetEnabled(enabled);
-}
-
-void RegisterTaskEngine() {
-  RegisterClasses({&TqelStrHolder::StaticClass(), &TMsgArray::StaticClass()});
-  RegisterPluginClass(&CreatePlugin<TaPlugin>);
 }
 
 }  // namespace zv

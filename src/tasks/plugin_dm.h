@@ -167,8 +167,4 @@ class TaPlugin : public TqelPlugin {
 // stands between the module and its reader.
 win::Variant Utf8Answer(std::string_view utf8);
 
-// Registers TaPlugin as the class of new instances, and the component
-// classes its form description uses. Called once at library start.
-void RegisterTaskEngine();
-
 }  // namespace zv

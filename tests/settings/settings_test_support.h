@@ -15,7 +15,7 @@
 #include <utility>
 
 #include "base/text.h"
-#include "settings/settings_platform.h"
+#include "base/settings_platform.h"
 
 namespace zv::testing {
 

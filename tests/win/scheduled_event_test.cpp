@@ -14,7 +14,7 @@
 
 #include "base/clock.h"
 #include "base/errors.h"
-#include "cron/main_thread_win.h"
+#include "platform/main_thread_win.h"
 #include "cron/scheduled_event_win.h"
 #include "message_pump.h"
 

@@ -10,7 +10,7 @@
 
 #include "base/errors.h"
 #include "message_pump.h"
-#include "tasks/timer_ex_win.h"
+#include "platform/timer_ex_win.h"
 
 namespace zv {
 namespace {

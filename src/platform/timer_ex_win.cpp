@@ -1,4 +1,4 @@
-#include "tasks/timer_ex_win.h"
+#include "platform/timer_ex_win.h"
 
 #include "base/errors.h"
 #include "component/class_builder.h"

@@ -3,6 +3,8 @@
 // that processes share by name. The Windows library implements both with
 // Win32 (platform/registry_win.h, platform/named_lock_win.h); the portable
 // core has a lock that only threads of one process share, and no registry.
+// The names of TRegistryRoot's values, as settings store them, are the
+// settings store's (settings/wregistry.h).
 
 #include <cstdint>
 #include <memory>
@@ -10,7 +12,6 @@
 #include <string_view>
 
 #include "base/errors.h"
-#include "component/class_desc.h"
 
 namespace zv {
 
@@ -25,7 +26,6 @@ enum class TRegistryRoot : std::uint8_t {
   rrHKEY_CURRENT_CONFIG,
   rrNone,  // no root: opening a key fails
 };
-const EnumInfo& RegistryRootInfo();
 
 // A registry value that cannot be written (or deleted).
 class ERegistryError : public Exception {

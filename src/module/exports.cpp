@@ -7,12 +7,17 @@
 #include <cstring>
 #include <string>
 
+#include "module/exports.h"
+
 #include "base/codepage.h"
 #include "base/errors.h"
 #include "plugin/call_record.h"
 #include "plugin/diagnostics.h"
 #include "plugin/instance_table.h"
 #include "plugin/plugin_object.h"
+#include "settings/msg_array.h"
+#include "settings/str_holder.h"
+#include "tasks/plugin_dm.h"
 
 namespace zv {
 namespace {
@@ -99,6 +104,11 @@ bool CopyToHost(const std::string& text, const TPluginDataRec& buffer) {
 }  // namespace
 
 void ShutdownExports() { g_shutting_down = true; }
+
+void RegisterModuleClasses() {
+  RegisterClasses({&TqelStrHolder::StaticClass(), &TMsgArray::StaticClass()});
+  RegisterPluginClass(&CreatePlugin<TaPlugin>);
+}
 
 }  // namespace zv
 

@@ -3,19 +3,15 @@
 
 #include <windows.h>
 
+#include "module/exports.h"
 #include "plugin/instance_table.h"
-#include "tasks/plugin_dm.h"
-
-namespace zv {
-void ShutdownExports();
-}
 
 extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID reserved) {
   switch (reason) {
     case DLL_PROCESS_ATTACH:
       DisableThreadLibraryCalls(instance);
       zv::CreateInstanceTable();
-      zv::RegisterTaskEngine();
+      zv::RegisterModuleClasses();
       break;
     case DLL_PROCESS_DETACH:
       zv::ShutdownExports();

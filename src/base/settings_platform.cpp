@@ -1,17 +1,10 @@
-#include "settings/settings_platform.h"
+#include "base/settings_platform.h"
 
 #include <map>
 #include <mutex>
 #include <thread>
 
 namespace zv {
-
-const EnumInfo& RegistryRootInfo() {
-  static const EnumInfo info{"TRegistryRoot",
-                             {"rrHKEY_CLASSES_ROOT", "rrHKEY_CURRENT_USER", "rrHKEY_LOCAL_MACHINE", "rrHKEY_USERS",
-                              "rrHKEY_CURRENT_CONFIG", "rrNone"}};
-  return info;
-}
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "cron/main_thread_win.h"
+#include "platform/main_thread_win.h"
 
 #include <mutex>
 #include <set>
