@@ -1,21 +1,16 @@
 #include "settings/wregistry.h"
 
-#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <optional>
 #include <vector>
 
-#include "base/format.h"
-#include "base/text.h"
 #include "component/class_builder.h"
-#include "component/properties.h"
 #include "settings/custom_props.h"
 #include "settings/ini_file.h"
 #include "settings/property_list.h"
 #include "settings/property_path.h"
-#include "settings/value_codec.h"
+#include "settings/wreg_slot.h"
+#include "settings/wreg_value_kinds.h"
 
 namespace zv {
 
@@ -26,74 +21,7 @@ const EnumInfo& RegistryRootInfo() {
   return info;
 }
 
-TWregValueKind ValueKindOf(const PropInfo& prop) {
-  switch (prop.kind) {
-    case PropKind::Integer:
-      return TWregValueKind::vkInteger;
-    case PropKind::Int64:
-      return TWregValueKind::vkInt64;
-    case PropKind::Float:
-      return TWregValueKind::vkFloat;
-    case PropKind::Text:
-      return TWregValueKind::vkString;
-    case PropKind::Char:
-      return TWregValueKind::vkChar;
-    case PropKind::Enumeration:
-      return TWregValueKind::vkEnumeration;
-    case PropKind::Variant:
-      return TWregValueKind::vkVariant;
-    case PropKind::Object:
-      if (prop.object_kind == ObjectKind::StringList) return TWregValueKind::vkStringList;
-      if (prop.object_kind == ObjectKind::Reference) return TWregValueKind::vkComponent;
-      return TWregValueKind::vkOther;
-    case PropKind::Set:
-    case PropKind::Event:
-      return TWregValueKind::vkOther;
-  }
-  return TWregValueKind::vkOther;
-}
-
 namespace {
-
-bool IsEncodedKind(TWregValueKind kind) {
-  return kind == TWregValueKind::vkString || kind == TWregValueKind::vkChar || kind == TWregValueKind::vkStringList;
-}
-
-std::string FloatText(double value) { return Format("%.15g", {value}); }
-
-std::int32_t VariantToInteger(const Variant& value) {
-  switch (value.GetType()) {
-    case Variant::Type::Boolean:
-      return value.AsBoolean() ? 1 : 0;
-    case Variant::Type::Integer:
-      return static_cast<std::int32_t>(value.AsInteger());
-    case Variant::Type::Float:
-      return static_cast<std::int32_t>(static_cast<std::int64_t>(value.AsFloat()));
-    default:
-      return StrToInt(Trim(value.ToString()));
-  }
-}
-
-double VariantToFloat(const Variant& value) {
-  switch (value.GetType()) {
-    case Variant::Type::Float:
-      return value.AsFloat();
-    case Variant::Type::Integer:
-      return static_cast<double>(value.AsInteger());
-    case Variant::Type::Boolean:
-      return value.AsBoolean() ? 1.0 : 0.0;
-    default: {
-      const std::string text(Trim(value.ToString()));
-      double result = 0;
-      char* end = nullptr;
-      result = std::strtod(text.c_str(), &end);
-      if (text.empty() || end != text.c_str() + text.size()) {
-        throw EConvertError("'" + text + "' is not a valid floating point value");
-      }
-      return result;
-    }
-  }
-}
 
 bool FileExists(const std::string& path) {
   std::FILE* file = std::fopen(path.c_str(), "rb");
@@ -103,153 +31,6 @@ bool FileExists(const std::string& path) {
 }
 
 }  // namespace
-
-// Where one item is stored, with the reads and writes by stored form.
-class TWreg::Slot {
- public:
-  virtual ~Slot() = default;
-  virtual bool Exists() = 0;
-  // The stored text of string-stored kinds.
-  virtual std::string ReadText() = 0;
-  virtual std::int32_t ReadInteger() = 0;
-  virtual double ReadFloat() = 0;
-  // `encoded`: the text is an EncodeValue result.
-  virtual void WriteText(const std::string& text, bool encoded) = 0;
-  virtual void WriteInteger(std::int32_t value) = 0;
-  virtual void WriteFloat(double value) = 0;
-  virtual void Delete() = 0;
-  // For custom handlers: the stored text, empty when there is none.
-  virtual std::string ReadHandlerText() = 0;
-};
-
-class TWreg::RegistrySlot : public TWreg::Slot {
- public:
-  RegistrySlot(TSettingsKey& key, std::string name) : key_(key), name_(std::move(name)) {}
-
-  bool Exists() override {
-    value_.reset();
-    TRegValue value;
-    if (!key_.ReadValue(name_, value)) return false;
-    value_ = std::move(value);
-    return true;
-  }
-
-  // A text property reads an integer or a double as its decimal form.
-  std::string ReadText() override {
-    const TRegValue& value = Value();
-    switch (value.type) {
-      case TRegDataType::rdString:
-        return value.text;
-      case TRegDataType::rdInteger:
-        return IntToStr(static_cast<std::int32_t>(value.dword));
-      case TRegDataType::rdBinary:
-        return FloatText(BinaryDouble(value));
-      case TRegDataType::rdOther:
-        break;
-    }
-    WrongType();
-  }
-
-  std::int32_t ReadInteger() override {
-    const TRegValue& value = Value();
-    if (value.type != TRegDataType::rdInteger) WrongType();
-    return static_cast<std::int32_t>(value.dword);
-  }
-
-  double ReadFloat() override { return BinaryDouble(Value()); }
-
-  void WriteText(const std::string& text, bool) override { key_.WriteValue(name_, TRegValue::String(text)); }
-  void WriteInteger(std::int32_t value) override {
-    key_.WriteValue(name_, TRegValue::Integer(static_cast<std::uint32_t>(value)));
-  }
-  void WriteFloat(double value) override {
-    std::string bytes(sizeof value, '\0');
-    std::memcpy(bytes.data(), &value, sizeof value);
-    key_.WriteValue(name_, TRegValue::Binary(std::move(bytes)));
-  }
-  void Delete() override { key_.DeleteValue(name_); }
-
-  std::string ReadHandlerText() override {
-    if (!Exists()) return {};
-    try {
-      return ReadText();
-    } catch (const ERegistryError&) {
-      return {};
-    }
-  }
-
- private:
-  const TRegValue& Value() {
-    if (!value_ && !Exists()) throw ERegistryError("Registry value " + name_ + " does not exist");
-    return *value_;
-  }
-  double BinaryDouble(const TRegValue& value) const {
-    double result = 0;
-    if (value.type != TRegDataType::rdBinary || value.bytes.size() != sizeof result) WrongType();
-    std::memcpy(&result, value.bytes.data(), sizeof result);
-    return result;
-  }
-  [[noreturn]] void WrongType() const { throw ERegistryError("Invalid data type for '" + name_ + "'"); }
-
-  TSettingsKey& key_;
-  std::string name_;
-  std::optional<TRegValue> value_;
-};
-
-class TWreg::IniSlot : public TWreg::Slot {
- public:
-  IniSlot(TBigIniFile& ini, std::string section, std::string ident)
-      : ini_(ini), section_(std::move(section)), ident_(std::move(ident)) {}
-
-  bool Exists() override { return ini_.ValueExists(section_, ident_); }
-  std::string ReadText() override { return ini_.ReadString(section_, ident_, ""); }
-  std::int32_t ReadInteger() override { return ini_.ReadInteger(section_, ident_, 0); }
-  double ReadFloat() override { return ini_.ReadFloat(section_, ident_, 0); }
-
-  void WriteText(const std::string& text, bool encoded) override {
-    // The INI file trims its values. An encoded text keeps its leading
-    // spaces as "+", and its last space is written as "+" too, which reads
-    // back as the same space, so that a text ending in a space survives.
-    if (encoded && !text.empty() && text.back() == ' ') {
-      std::string kept = text;
-      kept.back() = '+';
-      ini_.WriteString(section_, ident_, kept);
-      return;
-    }
-    ini_.WriteString(section_, ident_, text);
-  }
-  void WriteInteger(std::int32_t value) override { ini_.WriteInteger(section_, ident_, value); }
-  void WriteFloat(double value) override { ini_.WriteFloat(section_, ident_, value); }
-  void Delete() override { ini_.DeleteKey(section_, ident_); }
-  std::string ReadHandlerText() override { return ReadText(); }
-
- private:
-  TBigIniFile& ini_;
-  std::string section_;
-  std::string ident_;
-};
-
-class TWreg::CustomSlot : public TWreg::Slot {
- public:
-  CustomSlot(TWreg& store, std::string section, std::string ident)
-      : store_(store), section_(std::move(section)), ident_(std::move(ident)) {}
-
-  bool Exists() override { return store_.ReadCustomValue(section_, ident_, value_); }
-  std::string ReadText() override { return value_.ToString(); }
-  std::int32_t ReadInteger() override { return VariantToInteger(value_); }
-  double ReadFloat() override { return VariantToFloat(value_); }
-  void WriteText(const std::string& text, bool) override { store_.WriteCustomValue(section_, ident_, Variant(text)); }
-  void WriteInteger(std::int32_t value) override { store_.WriteCustomValue(section_, ident_, Variant(value)); }
-  void WriteFloat(double value) override { store_.WriteCustomValue(section_, ident_, Variant(value)); }
-  void Delete() override {}
-  std::string ReadHandlerText() override { return Exists() ? ReadText() : std::string(); }
-
- private:
-  TWreg& store_;
-  std::string section_;
-  std::string ident_;
-  Variant value_;
-};
 
 // One load or save: the storage it chose and opened, and the processing of
 // every line.
@@ -349,7 +130,7 @@ class TWreg::Operation {
       // and a handler name as the last part of the path).
       if (resolved.object != nullptr && !resolved.name.empty() && resolved.name.front() == '*') {
         std::unique_ptr<TSettingsKey> key;
-        std::unique_ptr<Slot> slot = MakeSlot(storage, *item, key);
+        std::unique_ptr<WregSlot> slot = MakeSlot(storage, *item, key);
         if (slot) RunHandlers(*slot, *resolved.object, resolved.name.substr(1));
       }
       return;
@@ -358,34 +139,32 @@ class TWreg::Operation {
     if (!is_virtual && (resolved.object == nullptr || resolved.prop == nullptr)) return;
 
     std::unique_ptr<TSettingsKey> key;
-    std::unique_ptr<Slot> slot = MakeSlot(storage, *item, key);
+    std::unique_ptr<WregSlot> slot = MakeSlot(storage, *item, key);
     if (!slot) return;
     if (saving_) {
-      Save(*slot, storage, item->path, index, is_virtual, kind, resolved);
+      Save(*slot, storage, item->path, index, is_virtual, ValueKindOps(kind), resolved);
     } else {
-      Load(*slot, storage, item->path, index, is_virtual, kind, resolved);
+      Load(*slot, storage, item->path, index, is_virtual, ValueKindOps(kind), resolved);
     }
   }
 
   // Null when the line's registry key cannot be opened.
-  std::unique_ptr<Slot> MakeSlot(Storage storage, const TPropertyItem& item, std::unique_ptr<TSettingsKey>& key) {
+  std::unique_ptr<WregSlot> MakeSlot(Storage storage, const TPropertyItem& item, std::unique_ptr<TSettingsKey>& key) {
     switch (storage) {
       case Storage::Registry:
         key = store_.registry_->OpenKey(store_.selected_root_, RegistryKeyPath(store_.RegistryPath, item.subkey),
                                         saving_);
         if (!key) return nullptr;
-        return std::make_unique<RegistrySlot>(*key, item.value_name);
+        return MakeRegistrySlot(*key, item.value_name);
       case Storage::Ini:
-        return std::make_unique<IniSlot>(*ini_, IniSectionName(store_.INIFileSectionPrefix, item.subkey),
-                                         item.value_name);
+        return MakeIniSlot(*ini_, IniSectionName(store_.INIFileSectionPrefix, item.subkey), item.value_name);
       case Storage::Custom:
-        return std::make_unique<CustomSlot>(store_, IniSectionName(store_.INIFileSectionPrefix, item.subkey),
-                                            item.value_name);
+        return MakeCustomSlot(store_, IniSectionName(store_.INIFileSectionPrefix, item.subkey), item.value_name);
     }
     return nullptr;
   }
 
-  void RunHandlers(Slot& slot, Persistent& object, const std::string& handler_name) {
+  void RunHandlers(WregSlot& slot, Persistent& object, const std::string& handler_name) {
     const std::vector<TWregCustomProp*> handlers = FindCustomProps(handler_name);
     if (handlers.empty()) return;
     if (saving_) {
@@ -401,15 +180,15 @@ class TWreg::Operation {
     }
   }
 
-  void Load(Slot& slot, Storage storage, const std::string& name, int index, bool is_virtual, TWregValueKind kind,
-            const TResolvedProperty& resolved) {
+  void Load(WregSlot& slot, Storage storage, const std::string& name, int index, bool is_virtual,
+            const WregValueKindOps& kind, const TResolvedProperty& resolved) {
     if (!slot.Exists()) return;
     try {
       if (is_virtual) {
-        std::optional<Variant> value = ReadVirtual(slot, kind);
+        std::optional<Variant> value = kind.load_virtual(slot);
         if (value) store_.DoSetValue(name, index, *value);
       } else {
-        Assign(slot, kind, *resolved.object, *resolved.prop);
+        kind.load(slot, *resolved.object, *resolved.prop, root_);
       }
     } catch (const std::exception&) {
       // A value that does not read as its property's kind (a string where
@@ -418,158 +197,23 @@ class TWreg::Operation {
     }
   }
 
-  static std::optional<Variant> ReadVirtual(Slot& slot, TWregValueKind kind) {
-    switch (kind) {
-      case TWregValueKind::vkInteger:
-      case TWregValueKind::vkInt64:
-        return Variant(slot.ReadInteger());
-      case TWregValueKind::vkFloat:
-        return Variant(slot.ReadFloat());
-      case TWregValueKind::vkString:
-      case TWregValueKind::vkChar:
-      case TWregValueKind::vkStringList:
-        return Variant(DecodeValue(slot.ReadText()));
-      case TWregValueKind::vkEnumeration:
-      case TWregValueKind::vkVariant:
-      case TWregValueKind::vkComponent:
-        return Variant(slot.ReadText());
-      case TWregValueKind::vkNone:
-      case TWregValueKind::vkOther:
-        break;
-    }
-    return std::nullopt;
-  }
-
-  void Assign(Slot& slot, TWregValueKind kind, Persistent& object, const PropInfo& prop) {
-    switch (kind) {
-      case TWregValueKind::vkInteger:
-      case TWregValueKind::vkInt64:
-        SetOrdProp(object, prop, slot.ReadInteger());
-        break;
-      case TWregValueKind::vkFloat:
-        SetFloatProp(object, prop, slot.ReadFloat());
-        break;
-      case TWregValueKind::vkString:
-        SetStrProp(object, prop, DecodeValue(slot.ReadText()));
-        break;
-      case TWregValueKind::vkChar:
-        SetOrdProp(object, prop, StrToInt(DecodeValue(slot.ReadText())));
-        break;
-      case TWregValueKind::vkEnumeration: {
-        const std::string text = slot.ReadText();
-        if (!text.empty()) SetEnumProp(object, prop, text);
-        break;
-      }
-      case TWregValueKind::vkVariant:
-        SetVariantProp(object, prop, Variant(slot.ReadText()));
-        break;
-      case TWregValueKind::vkStringList: {
-        const std::string text = slot.ReadText();
-        TStringList& list = GetStringsProp(object, prop);
-        if (text == kNullValue) {
-          list.Clear();
-        } else {
-          list.SetText(DecodeValue(text));
-        }
-        break;
-      }
-      case TWregValueKind::vkComponent: {
-        const std::string text = slot.ReadText();
-        if (text == kNullValue) {
-          // Docking references are set up by the docking itself.
-          if (prop.name.find("Dock") == std::string::npos) SetObjectProp(object, prop, nullptr);
-        } else if (!text.empty()) {
-          // A component that is not there (yet) leaves the reference alone.
-          if (Component* target = FindComponentByPath(text, root_)) SetObjectProp(object, prop, target);
-        }
-        break;
-      }
-      case TWregValueKind::vkNone:
-      case TWregValueKind::vkOther:
-        break;
-    }
-  }
-
-  void Save(Slot& slot, Storage storage, const std::string& name, int index, bool is_virtual, TWregValueKind kind,
-            const TResolvedProperty& resolved) {
-    // What to store: a number, a text (possibly encoded), or nothing.
-    std::optional<std::int32_t> integer;
-    std::optional<double> number;
-    std::string text;
+  void Save(WregSlot& slot, Storage storage, const std::string& name, int index, bool is_virtual,
+            const WregValueKindOps& kind, const TResolvedProperty& resolved) {
+    WregStoredValue value;
     if (is_virtual) {
-      Variant value;
-      store_.DoGetValue(name, index, value);
-      if (value.IsBlank()) {
+      Variant hooked;
+      store_.DoGetValue(name, index, hooked);
+      if (hooked.IsBlank()) {
         slot.Delete();
         return;
       }
-      switch (kind) {
-        case TWregValueKind::vkInteger:
-        case TWregValueKind::vkInt64:
-          integer = VariantToInteger(value);
-          break;
-        case TWregValueKind::vkFloat:
-          number = VariantToFloat(value);
-          break;
-        case TWregValueKind::vkString:
-        case TWregValueKind::vkChar:
-        case TWregValueKind::vkStringList:
-          text = EncodeValue(value.ToString());
-          break;
-        case TWregValueKind::vkEnumeration:
-        case TWregValueKind::vkVariant:
-        case TWregValueKind::vkComponent:
-          text = value.ToString();
-          break;
-        case TWregValueKind::vkNone:
-        case TWregValueKind::vkOther:
-          break;
-      }
+      value = kind.save_virtual(hooked);
     } else {
-      Persistent& object = *resolved.object;
-      const PropInfo& prop = *resolved.prop;
-      switch (kind) {
-        case TWregValueKind::vkInteger:
-        case TWregValueKind::vkInt64:
-          integer = static_cast<std::int32_t>(GetOrdProp(object, prop));
-          break;
-        case TWregValueKind::vkFloat:
-          number = GetFloatProp(object, prop);
-          break;
-        case TWregValueKind::vkString:
-          text = EncodeValue(GetStrProp(object, prop));
-          break;
-        case TWregValueKind::vkChar:
-          text = EncodeValue(IntToStr(GetOrdProp(object, prop)));
-          break;
-        case TWregValueKind::vkEnumeration:
-          text = GetEnumProp(object, prop);
-          break;
-        case TWregValueKind::vkVariant:
-          text = GetVariantProp(object, prop).ToString();
-          break;
-        case TWregValueKind::vkStringList:
-          text = EncodeValue(GetStringsProp(object, prop).Text());
-          break;
-        case TWregValueKind::vkComponent:
-          if (auto* target = dynamic_cast<Component*>(GetObjectProp(object, prop))) text = ComponentPath(*target);
-          break;
-        case TWregValueKind::vkNone:
-        case TWregValueKind::vkOther:
-          break;
-      }
+      value = kind.save(*resolved.object, *resolved.prop);
     }
 
     try {
-      if (integer) {
-        slot.WriteInteger(*integer);
-      } else if (number) {
-        slot.WriteFloat(*number);
-      } else if (text.empty()) {
-        slot.Delete();
-      } else {
-        slot.WriteText(text, IsEncodedKind(kind));
-      }
+      slot.Store(value, kind.encoded);
     } catch (const std::exception&) {
       if (storage != Storage::Registry) throw;
       try {

@@ -26,7 +26,7 @@
 // An INI file is read, changed and written back under a lock that all
 // processes share (SettingsLockName of the path).
 //
-// Stored forms by property kind:
+// Stored forms by property kind (a row each in wreg_value_kinds.cpp):
 //   integer, 64-bit integer   REG_DWORD (cut to 32 bits); INI decimal
 //   floating point            REG_BINARY, 8-byte double; INI number
 //   text                      REG_SZ, EncodeValue of the text
@@ -73,6 +73,8 @@ enum class TWregValueKind {
 
 // The stored kind of a published property.
 TWregValueKind ValueKindOf(const PropInfo& prop);
+
+class WregCustomSlot;
 
 class TWreg : public Component {
  public:
@@ -142,12 +144,9 @@ class TWreg : public Component {
                                    bool& is_virtual, TWregValueKind& item_type);
 
  private:
-  class Slot;
-  class RegistrySlot;
-  class IniSlot;
-  class CustomSlot;
   class Operation;
-  friend class Operation;
+  // The custom storage's slot (wreg_slot.h) calls the two custom hooks.
+  friend class WregCustomSlot;
 
   bool Run(Persistent& root, bool saving);
 

@@ -412,6 +412,59 @@ TEST_F(SettingsStore, VirtualItemsGoThroughTheHooks) {
   EXPECT_EQ(loaded, Variant("two  spaces"));
 }
 
+// A virtual item of each kind (here a real property that the hook makes
+// virtual): GetValue's value is stored in the kind's form and loading hands
+// that form back to SetValue.
+TEST_F(SettingsStore, VirtualItemsOfEveryKindKeepTheirStoredForm) {
+  const struct {
+    TWregValueKind kind;
+    Variant saved;         // what GetValue gives
+    const char* ini_line;  // the stored form in an INI file; null: nothing stored
+    Variant loaded;        // what SetValue gets
+  } kCases[] = {
+      {TWregValueKind::vkInteger, Variant(-42), "V=-42", Variant(-42)},
+      {TWregValueKind::vkInt64, Variant("17"), "V=17", Variant(17)},
+      {TWregValueKind::vkFloat, Variant(2.5), "V=2.5", Variant(2.5)},
+      {TWregValueKind::vkString, Variant(" two  spaces "), "V=+two+ spaces+", Variant(" two  spaces ")},
+      {TWregValueKind::vkChar, Variant(65), "V=65", Variant("65")},
+      {TWregValueKind::vkEnumeration, Variant("alClient"), "V=alClient", Variant("alClient")},
+      {TWregValueKind::vkVariant, Variant(true), "V=True", Variant("True")},
+      {TWregValueKind::vkStringList, Variant("a\r\nb "), "V=a%0D%0Ab+", Variant("a\r\nb ")},
+      {TWregValueKind::vkComponent, Variant("frmStore.target"), "V=frmStore.target", Variant("frmStore.target")},
+      {TWregValueKind::vkOther, Variant("x"), nullptr, Variant()},
+  };
+  int n = 0;
+  for (const auto& c : kCases) {
+    for (const bool ini : {false, true}) {
+      SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + (ini ? " INI file" : " registry"));
+      const std::string file = ini ? folder_.File("virtual" + std::to_string(++n) + ".ini") : "";
+      registry_.Put(kUser, kKey, "V", TRegValue::String("stale"));
+      auto store = Store("w.Value,V", file);
+      store->BeforeProcessItem = [&](TObject*, const std::string&, int, bool&, bool& is_virtual, TWregValueKind& kind) {
+        is_virtual = true;
+        kind = c.kind;
+      };
+      store->GetValue = [&](TObject*, const std::string&, int, Variant& value) { value = c.saved; };
+      Variant loaded;
+      store->SetValue = [&](TObject*, const std::string&, int, const Variant& value) { loaded = value; };
+      WidgetForm form;
+      ASSERT_TRUE(store->SaveProperties(form.form));
+      if (ini) {
+        const std::string text = testing::FileText(file);
+        if (c.ini_line != nullptr) {
+          EXPECT_NE(text.find(std::string(c.ini_line) + "\r\n"), std::string::npos) << text;
+        } else {
+          EXPECT_EQ(text.find("V="), std::string::npos) << text;
+        }
+      } else if (c.ini_line == nullptr) {
+        EXPECT_EQ(registry_.Find(kUser, kKey, "V"), nullptr) << "a kind without stored form deletes the value";
+      }
+      ASSERT_TRUE(store->LoadProperties(form.form));
+      EXPECT_EQ(loaded, c.loaded) << "'" << loaded.ToString() << "'";
+    }
+  }
+}
+
 TEST_F(SettingsStore, NullMarkerEmptiesListsAndClearsReferences) {
   WidgetForm form;
   form.Fill();
