@@ -27,6 +27,8 @@ class TObjectList : public TObject {
   std::size_t Count() const { return items_.size(); }
   TObject* operator[](std::size_t index) const { return items_[index]; }
 
+  // Room for `count` items in all: Add does not allocate (or throw) below it.
+  void Reserve(std::size_t count) { items_.reserve(count); }
   std::size_t Add(TObject* item) {
     items_.push_back(item);
     return items_.size() - 1;

@@ -42,6 +42,13 @@ class TqelStrHolder;
 class TqelTimerEx;
 class TSchEventList;
 class TScheduledEvent;
+struct ParsedTaskLines;
+
+// A task line that could not be made a task entry or scheduled, and why.
+struct InvalidTaskLine {
+  int line = 0;
+  std::string reason;
+};
 
 // One task line at run time. The fields of the line are those of
 // TTaskFields; the entry adds what the triggers keep per task.
@@ -138,6 +145,11 @@ class TaPlugin : public TqelPlugin {
   void LoadTaskSettings(TDataSourceCfg& settings);
   // Stops the events, the last first, and frees them.
   void StopSchedules(std::vector<std::unique_ptr<TScheduledEvent>>& events);
+  // Puts the parsed entries into the task list with their hot keys and
+  // schedules (kept or new); what could not be scheduled goes to `invalid`.
+  void InstallTasks(ParsedTaskLines& parsed, std::vector<std::unique_ptr<TScheduledEvent>>& kept,
+                    std::vector<InvalidTaskLine>& invalid);
+  void InstallHotKey(TTaskListItem& task, std::size_t index, const TObjectList& list);
   // Starts the schedule of the entry at `entry_index`; the error's message
   // when it cannot be started, empty otherwise.
   std::string AddSchedule(const std::string& text, std::size_t entry_index);
