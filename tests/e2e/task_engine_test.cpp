@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <atomic>
 #include <string>
 #include <thread>
@@ -264,6 +265,45 @@ TEST_F(TaskEngine, ABadScheduleIsReportedAndTheOtherLinesStillRun) {
   ASSERT_EQ(errors.size(), 2u);
   EXPECT_TRUE(StartsWith(errors[0], "Zorvane. Unable to add task #2: ")) << errors[0];
   EXPECT_TRUE(StartsWith(errors[1], "Zorvane. Unable to add task #3: Invalid cron format")) << errors[1];
+}
+
+// Every schedule takes a thread, and a 32-bit process has room for a few
+// hundred of their stacks. More lines than fit must not take the host's last
+// memory nor end it: the lines that could not be scheduled are reported one
+// by one, the others run, and the host still has memory to work with.
+TEST_F(TaskEngine, StressATaskListThatExhaustsTheAddressSpaceLeavesTheHostRunning) {
+  constexpr int kLines = 2000;
+  std::vector<std::string> lines;
+  for (int i = 0; i < kLines; ++i) {
+    char line[64];
+    std::snprintf(line, sizeof line, "%08Xi||SEND||CRON||*;*;*;*;*;*/5||s%04d", 1000000 + i, i);
+    lines.push_back(line);
+  }
+  Load(lines);
+
+  std::vector<int> refused;
+  for (const auto& line : host.Log()) {
+    if (line.level != 0) continue;
+    int number = -1;
+    ASSERT_EQ(std::sscanf(line.text.c_str(), "Zorvane. Unable to add task #%d: ", &number), 1) << line.text;
+    EXPECT_NE(line.text.find("Cannot create a schedule thread"), std::string::npos) << line.text;
+    refused.push_back(number);
+  }
+  // The test needs the address space to run out; a system with room for
+  // 2,000 threads proves nothing here.
+  if (refused.empty()) GTEST_SKIP() << "all " << kLines << " schedules fitted in this process";
+  // Refused lines are the last ones, each reported once, in order.
+  for (std::size_t i = 0; i < refused.size(); ++i) {
+    EXPECT_EQ(refused[i], kLines - static_cast<int>(refused.size()) + static_cast<int>(i));
+  }
+
+  // The host can still allocate, and the accepted tasks run.
+  void* block = VirtualAlloc(nullptr, 32u << 20, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  EXPECT_NE(block, nullptr);
+  if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
+  std::vector<std::string> buffers(1000, std::string(4096, 'x'));
+  PumpUntilSent(1, 6000);
+  EXPECT_FALSE(Sent().empty());
 }
 
 TEST_F(TaskEngine, AReloadWithoutLinesStopsEverySchedulesAndReleasesEveryHotKey) {
