@@ -94,6 +94,33 @@ std::int32_t RunDataCall(TPluginCallRec* rec, DataCall kind) {
   return result;
 }
 
+// Nothing thrown leaves an export: an exception that crosses a MinGW
+// stdcall boundary ends the host process. Every export runs its body
+// through a barrier (a test checks that each one of the export list does);
+// the body reports what it can with its own context, the barrier the rest.
+template <typename Result, typename Body>
+Result ExportBarrier(const char* context, Result on_error, Body&& body) noexcept {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    ReportException(nullptr, context, e.what());
+  } catch (...) {
+    ReportException(nullptr, context, "Unknown error");
+  }
+  return on_error;
+}
+
+template <typename Body>
+void ExportBarrier(const char* context, Body&& body) noexcept {
+  try {
+    body();
+  } catch (const std::exception& e) {
+    ReportException(nullptr, context, e.what());
+  } catch (...) {
+    ReportException(nullptr, context, "Unknown error");
+  }
+}
+
 // Copies text into a host buffer of `capacity` bytes when it fits.
 bool CopyToHost(const std::string& text, const TPluginDataRec& buffer) {
   if (text.empty() || static_cast<std::int64_t>(text.size()) > buffer.Size || buffer.Value == 0) return false;
@@ -101,145 +128,28 @@ bool CopyToHost(const std::string& text, const TPluginDataRec& buffer) {
   return true;
 }
 
-}  // namespace
 
-void ShutdownExports() { g_shutting_down = true; }
-
-void RegisterModuleClasses() {
-  RegisterClasses({&TqelStrHolder::StaticClass(), &TMsgArray::StaticClass()});
-  RegisterPluginClass(&CreatePlugin<TaPlugin>);
-}
-
-}  // namespace zv
-
-using namespace zv;
-
-extern "C" {
-
-std::int32_t __stdcall GetPluginIntfVersion() { return PLUGIN_INTERFACE_VERSION; }
-
-std::uint8_t __stdcall GetModuleInfo(TPluginCallRec* rec, TModuleInfoRec* info, std::uint32_t* size) {
-  try {
-    if (size != nullptr) *size = 0;
-    PluginRef plugin = FindPlugin(rec, true);
-    if (!plugin) return 0;
-    const std::string description = AnsiToUtf8Text(plugin->Description);
-    const std::string commands = AnsiToUtf8Text(plugin->CustomCommands().CommandsText());
-    const std::uint32_t needed = sizeof(TModuleInfoRec) + description.size() + commands.size();
-    if (size != nullptr) *size = needed;
-    if (info == nullptr || info->Size < sizeof(TModuleInfoRec)) return 0;
-
-    const std::uint32_t capacity = info->Size;
-    std::memset(info, 0, sizeof(TModuleInfoRec));
-    info->Size = capacity;
-    info->ModuleType = ModuleTypeWord(*plugin);
-    info->InterfaceVersion = PLUGIN_INTERFACE_VERSION;
-    info->MinVersion = plugin->MinVersion;
-    info->IsMultiThreadSupported = plugin->IsMultiThreadSupported ? 1 : 0;
-    if (needed > capacity) return 0;
-
-    char* text = reinterpret_cast<char*>(info) + sizeof(TModuleInfoRec);
-    if (!description.empty()) {
-      std::memcpy(text, description.data(), description.size());
-      info->DescriptionLength = description.size();
-      info->Description = text;
-      text += description.size();
-    }
-    if (!commands.empty()) {
-      std::memcpy(text, commands.data(), commands.size());
-      info->CustomCommandsLength = commands.size();
-      info->CustomCommands = text;
-    }
-    return 1;
-  } catch (const std::exception& e) {
-    ReportException(nullptr, "INFO", e.what());
+std::int32_t FetchLog(TPluginCallRec* rec) {
+  if (rec == nullptr) return 0;
+  rec->Result.Value = 0;
+  rec->Result.DataType = PLUGIN_DATA_INTEGER;
+  PluginRef plugin = FindPlugin(rec, false);
+  if (!plugin) return 0;
+  TLogDataList& queue = plugin->LogQueue();
+  LockedList lines(queue);
+  const std::string text = queue.FetchLogText();
+  rec->Result.Value = text.size();
+  if (text.empty()) return 0;
+  if (rec->Data.Size == 0) {
+    lines->Clear();  // a host that has no room for lines discards them
     return 0;
   }
+  if (!CopyToHost(text, rec->Data)) return 0;
+  lines->Clear();
+  return static_cast<std::int32_t>(text.size());
 }
 
-float __stdcall GetAppMinVersion(TPluginCallRec* rec) {
-  try {
-    PluginRef plugin = FindPlugin(rec, true);
-    return plugin ? plugin->MinVersion : -1.0f;
-  } catch (const std::exception& e) {
-    ReportException(nullptr, "VERSION", e.what());
-    return -1.0f;
-  }
-}
-
-const char* __stdcall GetModuleDescription(TPluginCallRec* rec) {
-  try {
-    PluginRef plugin = FindPlugin(rec, true);
-    return plugin ? plugin->Description.c_str() : nullptr;
-  } catch (const std::exception& e) {
-    ReportException(nullptr, "DESCRIPTION", e.what());
-    return nullptr;
-  }
-}
-
-std::uint32_t __stdcall GetModuleType(TPluginCallRec* rec) {
-  try {
-    PluginRef plugin = FindPlugin(rec, true);
-    return plugin ? ModuleTypeWord(*plugin) : 0;
-  } catch (const std::exception& e) {
-    ReportException(nullptr, "TYPE", e.what());
-    return 0;
-  }
-}
-
-std::uint8_t __stdcall MultiThreadSupport(TPluginCallRec* rec) {
-  try {
-    PluginRef plugin = FindPlugin(rec, true);
-    return plugin && plugin->IsMultiThreadSupported ? 1 : 0;
-  } catch (const std::exception& e) {
-    ReportException(nullptr, "THREADS", e.what());
-    return 0;
-  }
-}
-
-std::int32_t __stdcall GetCustomCommands(TPluginCallRec* rec) {
-  try {
-    if (rec == nullptr) return 0;
-    rec->Result.Value = 0;
-    rec->Result.DataType = PLUGIN_DATA_INTEGER;
-    PluginRef plugin = FindPlugin(rec, true);
-    if (!plugin || !HasModuleType(plugin->ModuleType, mttMenuExt)) return 0;
-    const std::string text = plugin->CustomCommands().CommandsText();
-    rec->Result.Value = text.size();
-    return CopyToHost(text, rec->Data) ? static_cast<std::int32_t>(text.size()) : 0;
-  } catch (const std::exception& e) {
-    ReportException(nullptr, "COMMANDS", e.what());
-    return 0;
-  }
-}
-
-std::int32_t __stdcall GetLogEx(TPluginCallRec* rec) {
-  std::int32_t result = 0;
-  try {
-    if (rec == nullptr) return 0;
-    rec->Result.Value = 0;
-    rec->Result.DataType = PLUGIN_DATA_INTEGER;
-    PluginRef plugin = FindPlugin(rec, false);
-    if (!plugin) return 0;
-    TLogDataList& queue = plugin->LogQueue();
-    LockedList lines(queue);
-    const std::string text = queue.FetchLogText();
-    rec->Result.Value = text.size();
-    if (text.empty()) return 0;
-    if (rec->Data.Size == 0) {
-      lines->Clear();  // a host that has no room for lines discards them
-      return 0;
-    }
-    if (!CopyToHost(text, rec->Data)) return 0;
-    lines->Clear();
-    result = static_cast<std::int32_t>(text.size());
-  } catch (const std::exception& e) {
-    OutputDebugStringA(e.what());
-  }
-  return result;
-}
-
-void __stdcall ShowOptionsDialog(TPluginCallRec* rec) {
+void RunOptionsDialog(TPluginCallRec* rec) {
   if (rec == nullptr) return;
   PluginRef plugin;
   try {
@@ -294,7 +204,7 @@ void __stdcall ShowOptionsDialog(TPluginCallRec* rec) {
   if (plugin) plugin->EndOptionsDialog();
 }
 
-std::int32_t __stdcall ExecutePluginCommand(TPluginCallRec* rec) {
+std::int32_t RunCommand(TPluginCallRec* rec) {
   PluginRef plugin;
   std::string name;
   try {
@@ -324,14 +234,131 @@ std::int32_t __stdcall ExecutePluginCommand(TPluginCallRec* rec) {
   LogCallStack(plugin.get());
   return PLUGIN_RESULT_EXCEPTION;
 }
+}  // namespace
 
-std::int32_t __stdcall GetData(TPluginCallRec* rec) { return RunDataCall(rec, DataCall::kGetData); }
+void ShutdownExports() { g_shutting_down = true; }
 
-std::int32_t __stdcall GetEvents(TPluginCallRec* rec) { return RunDataCall(rec, DataCall::kGetEvents); }
+void RegisterModuleClasses() {
+  RegisterClasses({&TqelStrHolder::StaticClass(), &TMsgArray::StaticClass()});
+  RegisterPluginClass(&CreatePlugin<TaPlugin>);
+}
 
-std::int32_t __stdcall ProcessData(TPluginCallRec* rec) { return RunDataCall(rec, DataCall::kProcessData); }
+}  // namespace zv
+
+using namespace zv;
+
+extern "C" {
+
+std::int32_t __stdcall GetPluginIntfVersion() {
+  return ExportBarrier("VERSION", std::int32_t{0}, [] { return std::int32_t{PLUGIN_INTERFACE_VERSION}; });
+}
+
+std::uint8_t __stdcall GetModuleInfo(TPluginCallRec* rec, TModuleInfoRec* info, std::uint32_t* size) {
+  return ExportBarrier("INFO", std::uint8_t{0}, [&] {
+    if (size != nullptr) *size = 0;
+    PluginRef plugin = FindPlugin(rec, true);
+    if (!plugin) return 0;
+    const std::string description = AnsiToUtf8Text(plugin->Description);
+    const std::string commands = AnsiToUtf8Text(plugin->CustomCommands().CommandsText());
+    const std::uint32_t needed = sizeof(TModuleInfoRec) + description.size() + commands.size();
+    if (size != nullptr) *size = needed;
+    if (info == nullptr || info->Size < sizeof(TModuleInfoRec)) return 0;
+
+    const std::uint32_t capacity = info->Size;
+    std::memset(info, 0, sizeof(TModuleInfoRec));
+    info->Size = capacity;
+    info->ModuleType = ModuleTypeWord(*plugin);
+    info->InterfaceVersion = PLUGIN_INTERFACE_VERSION;
+    info->MinVersion = plugin->MinVersion;
+    info->IsMultiThreadSupported = plugin->IsMultiThreadSupported ? 1 : 0;
+    if (needed > capacity) return 0;
+
+    char* text = reinterpret_cast<char*>(info) + sizeof(TModuleInfoRec);
+    if (!description.empty()) {
+      std::memcpy(text, description.data(), description.size());
+      info->DescriptionLength = description.size();
+      info->Description = text;
+      text += description.size();
+    }
+    if (!commands.empty()) {
+      std::memcpy(text, commands.data(), commands.size());
+      info->CustomCommandsLength = commands.size();
+      info->CustomCommands = text;
+    }
+    return 1;
+  });
+}
+
+float __stdcall GetAppMinVersion(TPluginCallRec* rec) {
+  return ExportBarrier("VERSION", -1.0f, [&] {
+    PluginRef plugin = FindPlugin(rec, true);
+    return plugin ? plugin->MinVersion : -1.0f;
+  });
+}
+
+const char* __stdcall GetModuleDescription(TPluginCallRec* rec) {
+  return ExportBarrier("DESCRIPTION", static_cast<const char*>(nullptr), [&] {
+    PluginRef plugin = FindPlugin(rec, true);
+    return plugin ? plugin->Description.c_str() : nullptr;
+  });
+}
+
+std::uint32_t __stdcall GetModuleType(TPluginCallRec* rec) {
+  return ExportBarrier("TYPE", std::uint32_t{0}, [&] {
+    PluginRef plugin = FindPlugin(rec, true);
+    return plugin ? ModuleTypeWord(*plugin) : 0;
+  });
+}
+
+std::uint8_t __stdcall MultiThreadSupport(TPluginCallRec* rec) {
+  return ExportBarrier("THREADS", std::uint8_t{0}, [&] {
+    PluginRef plugin = FindPlugin(rec, true);
+    return plugin && plugin->IsMultiThreadSupported ? 1 : 0;
+  });
+}
+
+std::int32_t __stdcall GetCustomCommands(TPluginCallRec* rec) {
+  return ExportBarrier("COMMANDS", std::int32_t{0}, [&] {
+    if (rec == nullptr) return 0;
+    rec->Result.Value = 0;
+    rec->Result.DataType = PLUGIN_DATA_INTEGER;
+    PluginRef plugin = FindPlugin(rec, true);
+    if (!plugin || !HasModuleType(plugin->ModuleType, mttMenuExt)) return 0;
+    const std::string text = plugin->CustomCommands().CommandsText();
+    rec->Result.Value = text.size();
+    return CopyToHost(text, rec->Data) ? static_cast<std::int32_t>(text.size()) : 0;
+  });
+}
+
+std::int32_t __stdcall GetLogEx(TPluginCallRec* rec) {
+  return ExportBarrier("LOG", std::int32_t{0}, [&] { return FetchLog(rec); });
+}
+
+void __stdcall ShowOptionsDialog(TPluginCallRec* rec) {
+  ExportBarrier("SHOWOPTIONS", [&] { RunOptionsDialog(rec); });
+}
+
+std::int32_t __stdcall ExecutePluginCommand(TPluginCallRec* rec) {
+  return ExportBarrier("CMD?", std::int32_t{PLUGIN_RESULT_EXCEPTION}, [&] { return RunCommand(rec); });
+}
+
+std::int32_t __stdcall GetData(TPluginCallRec* rec) {
+  return ExportBarrier("GETDATA", std::int32_t{PLUGIN_RESULT_EXCEPTION}, [&] { return RunDataCall(rec, DataCall::kGetData); });
+}
+
+std::int32_t __stdcall GetEvents(TPluginCallRec* rec) {
+  return ExportBarrier("GETEVENTS", std::int32_t{PLUGIN_RESULT_EXCEPTION},
+                       [&] { return RunDataCall(rec, DataCall::kGetEvents); });
+}
+
+std::int32_t __stdcall ProcessData(TPluginCallRec* rec) {
+  return ExportBarrier("PROCESS", std::int32_t{PLUGIN_RESULT_EXCEPTION},
+                       [&] { return RunDataCall(rec, DataCall::kProcessData); });
+}
 
 // Crash reporting attaches to the process here; this module has none.
-void __stdcall madTraceProcess() {}
+void __stdcall madTraceProcess() {
+  ExportBarrier("TRACE", [] {});
+}
 
 }  // extern "C"

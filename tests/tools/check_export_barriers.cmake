@@ -1,0 +1,28 @@
+# Every function of the module's export list runs its body through
+# ExportBarrier: an exception leaving an export ends the host process.
+#   cmake -DDEF=zorvane.def -DSOURCE=exports.cpp -P check_export_barriers.cmake
+file(STRINGS ${DEF} def_lines)
+file(READ ${SOURCE} source)
+set(exports_seen FALSE)
+set(failures "")
+foreach(line IN LISTS def_lines)
+  string(STRIP "${line}" name)
+  if(name STREQUAL "EXPORTS")
+    set(exports_seen TRUE)
+    continue()
+  endif()
+  if(NOT exports_seen OR name STREQUAL "")
+    continue()
+  endif()
+  # The definition and the first statement of its body.
+  string(REGEX MATCH "__stdcall ${name}\\([^)]*\\) {\n  [^\n]*" definition "${source}")
+  if(definition STREQUAL "")
+    list(APPEND failures "${name}: no definition found")
+  elseif(NOT definition MATCHES "{\n  (return )?ExportBarrier\\(")
+    list(APPEND failures "${name}: the body does not start with ExportBarrier")
+  endif()
+endforeach()
+if(failures)
+  list(JOIN failures "\n" text)
+  message(FATAL_ERROR "Exports without a barrier:\n${text}")
+endif()
