@@ -34,6 +34,28 @@ bool ReadPerformanceCounter(std::int64_t& count, std::int64_t& frequency);
 std::u16string AnsiToUtf16(std::string_view text);
 std::string Utf16ToAnsi(std::u16string_view text);
 
+// A file opened for writing by CreateNewFile: a descriptor in the native
+// build, a HANDLE in the Windows one; -1 when none.
+struct FileHandle {
+  std::intptr_t value = -1;
+  bool IsOpen() const { return value != -1; }
+};
+
+enum class CreateResult { kCreated, kExists, kFailed };
+
+// Creates the file `path` (8-bit, the system's code page) for writing, in one
+// step with the check that nothing has that name yet: kExists when something
+// has, which is then left alone. kFailed with the system's reason in `error`
+// when it cannot be created for another reason.
+CreateResult CreateNewFile(const std::string& path, FileHandle& file, std::string& error);
+// Writes all of `bytes` at the file's position; false with the reason.
+bool WriteToFile(FileHandle file, std::string_view bytes, std::string& error);
+// Returns once everything written to the file is on the disk, not only in the
+// system's cache; false with the reason.
+bool FlushFileToDisk(FileHandle file, std::string& error);
+// Closes the file, which is no longer open afterwards even when it fails.
+bool CloseFile(FileHandle& file, std::string& error);
+
 // Puts the file `from` in the place of `to` in one step, replacing an existing
 // `to`; both are 8-bit paths in the system's code page, in the same folder.
 // False when it failed, with the system's reason in `error`.

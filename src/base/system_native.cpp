@@ -7,6 +7,9 @@
 #include <ctime>
 #include <system_error>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace zv::sys {
 namespace {
 
@@ -74,6 +77,53 @@ std::string Utf16ToAnsi(std::u16string_view text) {
     result.push_back(ByteOf(c));
   }
   return result;
+}
+
+CreateResult CreateNewFile(const std::string& path, FileHandle& file, std::string& error) {
+  int fd;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd >= 0) {
+    file.value = fd;
+    return CreateResult::kCreated;
+  }
+  if (errno == EEXIST) return CreateResult::kExists;
+  error = std::generic_category().message(errno);
+  return CreateResult::kFailed;
+}
+
+bool WriteToFile(FileHandle file, std::string_view bytes, std::string& error) {
+  const int fd = static_cast<int>(file.value);
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      error = std::generic_category().message(errno);
+      return false;
+    }
+    if (written == 0) {  // a success that writes nothing would never end
+      error = std::generic_category().message(EIO);
+      return false;
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+bool FlushFileToDisk(FileHandle file, std::string& error) {
+  if (::fsync(static_cast<int>(file.value)) == 0) return true;
+  error = std::generic_category().message(errno);
+  return false;
+}
+
+bool CloseFile(FileHandle& file, std::string& error) {
+  const int fd = static_cast<int>(file.value);
+  file.value = -1;
+  // After EINTR the descriptor is released all the same on Linux: no retry.
+  if (::close(fd) == 0) return true;
+  error = std::generic_category().message(errno);
+  return false;
 }
 
 // rename() replaces the target atomically on POSIX file systems.

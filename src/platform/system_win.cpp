@@ -41,23 +41,85 @@ std::string Utf16ToAnsi(std::u16string_view text) {
   return result;
 }
 
+namespace {
+
+// The system's text for an error code, without the line end it comes with.
+std::string SystemErrorText(DWORD code) {
+  char* text = nullptr;
+  const DWORD length =
+      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                     code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string error = length > 0 ? std::string(text, length) : "system error " + std::to_string(code);
+  if (text != nullptr) LocalFree(text);
+  while (!error.empty() && (error.back() == '\r' || error.back() == '\n' || error.back() == ' ')) error.pop_back();
+  return error;
+}
+
+const wchar_t* Wide(const std::u16string& text) { return reinterpret_cast<const wchar_t*>(text.c_str()); }
+
+HANDLE HandleOf(FileHandle file) { return reinterpret_cast<HANDLE>(file.value); }
+
+}  // namespace
+
+// CREATE_NEW checks and creates in one step. The file is not shared while it
+// is written: nobody reads half of it.
+CreateResult CreateNewFile(const std::string& path, FileHandle& file, std::string& error) {
+  const std::u16string path_w = AnsiToUtf16(path);
+  const HANDLE handle =
+      CreateFileW(Wide(path_w), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (handle != INVALID_HANDLE_VALUE) {
+    file.value = reinterpret_cast<std::intptr_t>(handle);
+    return CreateResult::kCreated;
+  }
+  const DWORD code = GetLastError();
+  if (code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS) return CreateResult::kExists;
+  // A folder, or a file waiting to be deleted, holds the name but answers
+  // "access denied": the name is taken all the same.
+  if (code == ERROR_ACCESS_DENIED && GetFileAttributesW(Wide(path_w)) != INVALID_FILE_ATTRIBUTES) {
+    return CreateResult::kExists;
+  }
+  error = SystemErrorText(code);
+  return CreateResult::kFailed;
+}
+
+bool WriteToFile(FileHandle file, std::string_view bytes, std::string& error) {
+  while (!bytes.empty()) {
+    const DWORD chunk = bytes.size() > (1u << 30) ? (1u << 30) : static_cast<DWORD>(bytes.size());
+    DWORD written = 0;
+    if (!WriteFile(HandleOf(file), bytes.data(), chunk, &written, nullptr)) {
+      error = SystemErrorText(GetLastError());
+      return false;
+    }
+    if (written == 0) {  // a success that writes nothing would never end
+      error = SystemErrorText(ERROR_WRITE_FAULT);
+      return false;
+    }
+    bytes.remove_prefix(written);
+  }
+  return true;
+}
+
+bool FlushFileToDisk(FileHandle file, std::string& error) {
+  if (FlushFileBuffers(HandleOf(file))) return true;
+  error = SystemErrorText(GetLastError());
+  return false;
+}
+
+bool CloseFile(FileHandle& file, std::string& error) {
+  const HANDLE handle = HandleOf(file);
+  file.value = -1;
+  if (CloseHandle(handle)) return true;
+  error = SystemErrorText(GetLastError());
+  return false;
+}
+
 // MOVEFILE_WRITE_THROUGH: the call returns only when the move is on disk, so
 // a settings file is either the old one or the complete new one.
 bool ReplaceFileByMove(const std::string& from, const std::string& to, std::string& error) {
   const std::u16string from_w = AnsiToUtf16(from);
   const std::u16string to_w = AnsiToUtf16(to);
-  if (MoveFileExW(reinterpret_cast<const wchar_t*>(from_w.c_str()), reinterpret_cast<const wchar_t*>(to_w.c_str()),
-                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
-    return true;
-  }
-  const DWORD code = GetLastError();
-  char* text = nullptr;
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                     code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
-  error = length > 0 ? std::string(text, length) : "system error " + std::to_string(code);
-  if (text != nullptr) LocalFree(text);
-  while (!error.empty() && (error.back() == '\r' || error.back() == '\n' || error.back() == ' ')) error.pop_back();
+  if (MoveFileExW(Wide(from_w), Wide(to_w), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return true;
+  error = SystemErrorText(GetLastError());
   return false;
 }
 

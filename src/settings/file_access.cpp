@@ -19,6 +19,23 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
+// Closes a file that a failed step left open, so that it can be removed.
+struct OpenFile {
+  sys::FileHandle handle;
+  OpenFile() = default;
+  OpenFile(const OpenFile&) = delete;
+  OpenFile& operator=(const OpenFile&) = delete;
+  ~OpenFile() {
+    std::string ignored;
+    if (handle.IsOpen()) sys::CloseFile(handle, ignored);
+  }
+};
+
+// Names tried for the temporary file before giving up; each is taken only by
+// a leftover or a stranger's file, so more than a few in a row means
+// something else is wrong.
+constexpr int kNameAttempts = 100;
+
 std::string ErrnoText(int code) { return std::generic_category().message(code); }
 
 [[noreturn]] void Fail(std::string_view what, const std::string& path, const std::string& reason) {
@@ -47,15 +64,36 @@ bool TFileAccess::ReadFile(const std::string& path, std::string& bytes) {
 }
 
 void TFileAccess::WriteNewFile(const std::string& path, std::string_view bytes) {
-  errno = 0;
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) Fail("Cannot create the file", path, ErrnoText(errno));
-  const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size() && std::fflush(file) == 0;
-  const int code = errno;
-  // Closing flushes what is left; a full disk may show only here.
-  const bool closed = std::fclose(file) == 0;
-  if (!written) Fail("Cannot write the file", path, ErrnoText(code));
-  if (!closed) Fail("Cannot write the file", path, ErrnoText(errno));
+  OpenFile file;
+  if (!CreateNewFile(path, file.handle)) throw EFileExists(Format("The file \"%s\" exists already", {path}));
+  WriteToFile(file.handle, bytes, path);
+  FlushToDisk(file.handle, path);
+  std::string reason;
+  // Closing may report a failed write too (on a network drive).
+  if (!sys::CloseFile(file.handle, reason)) Fail("Cannot write the file", path, reason);
+}
+
+bool TFileAccess::CreateNewFile(const std::string& path, sys::FileHandle& file) {
+  std::string reason;
+  switch (sys::CreateNewFile(path, file, reason)) {
+    case sys::CreateResult::kCreated:
+      return true;
+    case sys::CreateResult::kExists:
+      return false;
+    case sys::CreateResult::kFailed:
+      break;
+  }
+  Fail("Cannot create the file", path, reason);
+}
+
+void TFileAccess::WriteToFile(sys::FileHandle file, std::string_view bytes, const std::string& path) {
+  std::string reason;
+  if (!sys::WriteToFile(file, bytes, reason)) Fail("Cannot write the file", path, reason);
+}
+
+void TFileAccess::FlushToDisk(sys::FileHandle file, const std::string& path) {
+  std::string reason;
+  if (!sys::FlushFileToDisk(file, reason)) Fail("Cannot write the file", path, reason);
 }
 
 void TFileAccess::MoveOver(const std::string& from, const std::string& to) {
@@ -63,32 +101,36 @@ void TFileAccess::MoveOver(const std::string& from, const std::string& to) {
   if (!sys::ReplaceFileByMove(from, to, reason)) Fail("Cannot replace the file", to, reason);
 }
 
-bool TFileAccess::FileExists(const std::string& path) {
-  FilePtr file(std::fopen(path.c_str(), "rb"));
-  return file != nullptr || errno != ENOENT;
-}
-
 void TFileAccess::RemoveFile(const std::string& path) noexcept { std::remove(path.c_str()); }
 
-// A name beside `path` that no file has yet. Writers of one settings file
-// are serialised by the settings lock; the varying part only has to keep
-// apart the temporary files of different files and of crashed runs.
+// A name beside `path` for a temporary file, different at every call. Writers
+// of one settings file are serialised by the settings lock; the varying part
+// keeps apart the temporary files of different files and of crashed runs,
+// and the exclusive creation settles the rest.
 std::string TFileAccess::TemporaryName(const std::string& path) {
   static std::atomic<std::uint32_t> counter{0};
   const auto seed = static_cast<std::uint32_t>(sys::ReadTickCount64()) ^
                     static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(this) >> 4);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    const std::uint32_t tag = seed * 2654435761u + counter.fetch_add(1, std::memory_order_relaxed);
-    std::string name = path + ".~" + IntToHex(tag, 8) + ".tmp";
-    if (!FileExists(name)) return name;
-  }
-  Fail("Cannot create a temporary file for", path, "no free name");
+  const std::uint32_t tag = seed * 2654435761u + counter.fetch_add(1, std::memory_order_relaxed);
+  return path + ".~" + IntToHex(tag, 8) + ".tmp";
 }
 
 void TFileAccess::ReplaceFile(const std::string& path, std::string_view bytes) {
-  const std::string temporary = TemporaryName(path);
+  std::string temporary;
+  for (int attempt = 1;; ++attempt) {
+    temporary = TemporaryName(path);
+    try {
+      WriteNewFile(temporary, bytes);
+      break;
+    } catch (const EFileExists&) {
+      // Not ours: left as it is, and another name is tried.
+      if (attempt == kNameAttempts) Fail("Cannot create a temporary file for", path, "no free name");
+    } catch (...) {
+      RemoveFile(temporary);
+      throw;
+    }
+  }
   try {
-    WriteNewFile(temporary, bytes);
     MoveOver(temporary, path);
   } catch (...) {
     RemoveFile(temporary);

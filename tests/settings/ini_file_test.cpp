@@ -8,6 +8,7 @@
 #include <iterator>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "component/string_list.h"
 
@@ -244,6 +245,79 @@ TEST_F(IniFileOnDisk, AFailedWriteKeepsTheOldFileAndReportsTheError) {
   EXPECT_THROW(second.UpdateFile(), EFileError);
   EXPECT_EQ(Contents(path_), old_text);
   EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+TEST_F(IniFileOnDisk, TheTemporaryFileIsCreatedOnlyUnderAFreeName) {
+  // Another program takes the first name chosen between its choice and the
+  // creation: its file is left as it is and another name is used.
+  class Intruder : public TFileAccess {
+   public:
+    std::vector<std::string> names;
+
+   protected:
+    bool CreateNewFile(const std::string& path, sys::FileHandle& file) override {
+      names.push_back(path);
+      if (names.size() == 1) IniFileOnDisk::Store(path, "not yours\r\n");
+      return TFileAccess::CreateNewFile(path, file);
+    }
+  } intruder;
+  Store(path_, "[S]\r\nk=old\r\n");
+  {
+    TBigIniFile ini(path_, intruder);
+    ini.WriteString("S", "k", "new");
+    ini.UpdateFile();
+  }
+  ASSERT_EQ(intruder.names.size(), 2u);
+  EXPECT_NE(intruder.names[0], intruder.names[1]);
+  EXPECT_EQ(Contents(intruder.names[0]), "not yours\r\n");
+  EXPECT_EQ(Contents(path_), "[S]\r\nk=new\r\n\r\n");
+  EXPECT_EQ(FilesInFolder(), 2u);
+
+  // Every name taken: the write fails, and no file of anybody else's is
+  // removed or written.
+  class AllTaken : public TFileAccess {
+   public:
+    int removals = 0;
+
+   protected:
+    bool CreateNewFile(const std::string&, sys::FileHandle&) override { return false; }
+    void RemoveFile(const std::string& path) noexcept override {
+      ++removals;
+      TFileAccess::RemoveFile(path);
+    }
+  } all_taken;
+  TBigIniFile ini(path_, all_taken);
+  ini.WriteString("S", "k", "newer");
+  EXPECT_THROW(ini.UpdateFile(), EFileError);
+  EXPECT_EQ(all_taken.removals, 0);
+  EXPECT_EQ(Contents(path_), "[S]\r\nk=new\r\n\r\n");
+  ini.LoadFromBytes("");  // nothing left to write when freed
+}
+
+TEST_F(IniFileOnDisk, AFailedFlushToDiskKeepsTheOldFile) {
+  const std::string old_text = "[Common]\r\nLeft=1\r\n\r\n";
+  Store(path_, old_text);
+  class FlushFails : public TFileAccess {
+   public:
+    int moves = 0;
+
+   protected:
+    void FlushToDisk(sys::FileHandle, const std::string& path) override {
+      throw EFileError("Cannot write the file \"" + path + "\": Input/output error");
+    }
+    void MoveOver(const std::string& from, const std::string& to) override {
+      ++moves;
+      TFileAccess::MoveOver(from, to);
+    }
+  } flush_fails;
+  TBigIniFile ini(path_, flush_fails);
+  ini.WriteString("Common", "Left", "2");
+  EXPECT_THROW(ini.UpdateFile(), EFileError);
+  EXPECT_EQ(flush_fails.moves, 0);
+  EXPECT_EQ(Contents(path_), old_text);
+  EXPECT_EQ(FilesInFolder(), 1u) << "the temporary file is closed and removed";
+  EXPECT_TRUE(ini.Modified());
+  ini.LoadFromBytes("");
 }
 
 TEST_F(IniFileOnDisk, RealFileSystemErrorsReachTheCaller) {
