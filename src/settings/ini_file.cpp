@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <unordered_set>
 #include <utility>
@@ -204,7 +205,7 @@ std::ptrdiff_t TSectionList::FindSection(std::string_view name) const {
     for (auto at = std::find(first + static_cast<std::ptrdiff_t>(from), first + static_cast<std::ptrdiff_t>(to), hash);
          at != first + static_cast<std::ptrdiff_t>(to); at = std::find(at + 1, first + static_cast<std::ptrdiff_t>(to), hash)) {
       const auto i = static_cast<std::size_t>(at - first);
-      if (SameText(sections_[i].name, name)) return static_cast<std::ptrdiff_t>(i);
+      if (!sections_[i].hidden && SameText(sections_[i].name, name)) return static_cast<std::ptrdiff_t>(i);
     }
     return -1;
   };
@@ -214,14 +215,29 @@ std::ptrdiff_t TSectionList::FindSection(std::string_view name) const {
   return found;
 }
 
-std::size_t TSectionList::Add(std::string name) {
+std::size_t TSectionList::Add(std::string name, bool hidden) {
   name_hashes_.push_back(CaselessHash(name));
-  sections_.push_back(Section{std::move(name), std::make_unique<TSectionValues>()});
+  sections_.push_back(Section{std::move(name), std::make_unique<TSectionValues>(), hidden});
+  if (hidden) ++hidden_count_;
   current_ = sections_.size() - 1;
   return current_;
 }
 
 void TSectionList::Delete(std::size_t index) {
+  if (sections_[index].hidden) {
+    --hidden_count_;
+  } else if (hidden_count_ > 0) {
+    // Hidden namesakes all follow the visible section; the first of them is
+    // what a reader of the file without this section would find.
+    const std::uint32_t hash = name_hashes_[index];
+    for (std::size_t i = index + 1; i < sections_.size(); ++i) {
+      if (name_hashes_[i] == hash && sections_[i].hidden && SameText(sections_[i].name, sections_[index].name)) {
+        sections_[i].hidden = false;
+        --hidden_count_;
+        break;
+      }
+    }
+  }
   sections_.erase(sections_.begin() + static_cast<std::ptrdiff_t>(index));
   name_hashes_.erase(name_hashes_.begin() + static_cast<std::ptrdiff_t>(index));
   if (current_ >= sections_.size()) current_ = 0;
@@ -230,6 +246,7 @@ void TSectionList::Delete(std::size_t index) {
 void TSectionList::Clear() {
   sections_.clear();
   name_hashes_.clear();
+  hidden_count_ = 0;
   current_ = 0;
 }
 
@@ -253,15 +270,26 @@ TBigIniFile::~TBigIniFile() {
 
 // Lines end at CR, LF or CR LF. Empty lines and a line holding only the
 // end-of-file character are skipped; "[name]" opens a section; other lines
-// belong to the open section (before the first one they are dropped). A
-// section whose name repeats an earlier one is dropped with its lines.
+// belong to the open section, or before the first one to the head lines. A
+// section whose name repeats an earlier one is kept hidden with its lines.
 void TBigIniFile::Parse(std::string_view bytes) {
   std::unordered_set<std::string> seen;
   TSectionValues* current = nullptr;
+  // The next CR and the next LF at or after `at`, each looked for again only
+  // once passed: every byte is scanned once per kind, by memchr, whatever
+  // the line ends (a file of CR-only lines included).
+  const auto next = [bytes](char ch, std::size_t from) {
+    const void* found = std::memchr(bytes.data() + from, ch, bytes.size() - from);
+    return found == nullptr ? bytes.size() : static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+  };
+  if (bytes.empty()) return;
+  std::size_t next_cr = next('\r', 0);
+  std::size_t next_lf = next('\n', 0);
   std::size_t at = 0;
   while (at < bytes.size()) {
-    std::size_t end = at;
-    while (end < bytes.size() && bytes[end] != '\r' && bytes[end] != '\n') ++end;
+    if (next_cr < at) next_cr = next('\r', at);
+    if (next_lf < at) next_lf = next('\n', at);
+    const std::size_t end = std::min(next_cr, next_lf);
     const std::string_view line = bytes.substr(at, end - at);
     at = end;
     if (at < bytes.size()) {
@@ -272,19 +300,20 @@ void TBigIniFile::Parse(std::string_view bytes) {
     if (line.empty() || (line.size() == 1 && line[0] == kEndOfFile)) continue;
     if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
       std::string name(line.substr(1, line.size() - 2));
-      if (seen.insert(UpperCase(name)).second) {
-        current = &sections_.Values(sections_.Add(std::move(name)));
-      } else {
-        current = nullptr;
-        modified_ = true;
-      }
+      const bool repeated = !seen.insert(UpperCase(name)).second;
+      current = &sections_.Values(sections_.Add(std::move(name), repeated));
       continue;
     }
-    if (current != nullptr) current->Add(std::string(line));
+    if (current != nullptr) {
+      current->Add(std::string(line));
+    } else {
+      head_lines_.emplace_back(line);
+    }
   }
 }
 
 void TBigIniFile::LoadFromBytes(std::string_view bytes) {
+  head_lines_.clear();
   sections_.Clear();
   modified_ = false;
   Parse(bytes);
@@ -292,6 +321,13 @@ void TBigIniFile::LoadFromBytes(std::string_view bytes) {
 
 std::string TBigIniFile::SaveToBytes() const {
   std::string text;
+  if (!head_lines_.empty()) {
+    for (const std::string& line : head_lines_) {
+      text += line;
+      text += "\r\n";
+    }
+    text += "\r\n";
+  }
   for (std::size_t s = 0; s < sections_.Count(); ++s) {
     const TSectionValues& values = sections_.Values(s);
     if (values.Count() == 0) continue;
@@ -350,7 +386,9 @@ void TBigIniFile::ReadSection(std::string_view section, TStringList& idents) con
 }
 
 void TBigIniFile::ReadSections(TStringList& sections) const {
-  for (std::size_t s = 0; s < sections_.Count(); ++s) sections.Add(sections_.Name(s));
+  for (std::size_t s = 0; s < sections_.Count(); ++s) {
+    if (!sections_.Hidden(s)) sections.Add(sections_.Name(s));
+  }
 }
 
 void TBigIniFile::ReadSectionValues(std::string_view section, TStringList& lines) const {
@@ -432,12 +470,17 @@ void TBigIniFile::EraseSection(std::string_view section) {
 }
 
 void TBigIniFile::Clear() {
-  if (sections_.Count() > 0) modified_ = true;
+  if (sections_.Count() > 0 || !head_lines_.empty()) modified_ = true;
+  head_lines_.clear();
   sections_.Clear();
 }
 
 void TBigIniFile::GetStrings(TStringList& lines) const {
   lines.BeginUpdate();
+  if (!head_lines_.empty()) {
+    for (const std::string& line : head_lines_) lines.Add(line);
+    lines.Add("");
+  }
   for (std::size_t s = 0; s < sections_.Count(); ++s) {
     lines.Add("[" + sections_.Name(s) + "]");
     const TSectionValues& values = sections_.Values(s);
@@ -448,6 +491,7 @@ void TBigIniFile::GetStrings(TStringList& lines) const {
 }
 
 void TBigIniFile::SetStrings(const TStringList& lines) {
+  head_lines_.clear();
   sections_.Clear();
   Parse(lines.Text());
   modified_ = true;

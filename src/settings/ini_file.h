@@ -13,6 +13,12 @@
 // changes state: one object serves one thread at a time). Other processes
 // that change the file meanwhile are overwritten: the settings store guards
 // its files with a named lock.
+//
+// The file may be a host's own, shared with the module, so a rewrite keeps
+// what the engine does not read: the lines before the first section, and
+// sections whose names repeat an earlier one (without regard to case). Only
+// the first section of a name is read and written; the later ones are
+// written back as they were, in their places.
 
 #include <cstddef>
 #include <cstdint>
@@ -78,20 +84,27 @@ class TSectionValues {
   mutable bool all_parsed_ = true;
 };
 
-// Sections in file order, each owning its lines.
+// Sections in file order, each owning its lines. A section whose name
+// repeats an earlier one is hidden: kept in its place to be written back,
+// never found.
 class TSectionList {
  public:
   std::size_t Count() const { return sections_.size(); }
   const std::string& Name(std::size_t index) const { return sections_[index].name; }
+  bool Hidden(std::size_t index) const { return sections_[index].hidden; }
   TSectionValues& Values(std::size_t index) { return *sections_[index].values; }
   const TSectionValues& Values(std::size_t index) const { return *sections_[index].values; }
 
-  // Index of the section named `name`, searched from the current section
-  // round to the one before it; the section found becomes current. -1 when
-  // there is none.
+  // Index of the section named `name` (hidden ones skipped), searched from
+  // the current section round to the one before it; the section found
+  // becomes current. -1 when there is none.
   std::ptrdiff_t FindSection(std::string_view name) const;
-  // Appends an empty section, which becomes current.
-  std::size_t Add(std::string name);
+  // Appends an empty section, which becomes current. A hidden one must
+  // follow a section of the same name; a visible one must have no namesake.
+  std::size_t Add(std::string name, bool hidden = false);
+  // Removes a section. When it was the one found for its name, the next
+  // section of that name takes its part, as it would on reading the file
+  // again.
   void Delete(std::size_t index);
   void Clear();
 
@@ -99,9 +112,11 @@ class TSectionList {
   struct Section {
     std::string name;
     std::unique_ptr<TSectionValues> values;
+    bool hidden = false;
   };
 
   std::vector<Section> sections_;
+  std::size_t hidden_count_ = 0;
   // The sections' name hashes in a compact array of their own for searching.
   std::vector<std::uint32_t> name_hashes_;
   mutable std::size_t current_ = 0;
@@ -147,19 +162,23 @@ class TBigIniFile : public TObject {
   void EraseSection(std::string_view section);
   void Clear();
 
-  // The whole file as lines: per section "[name]", its lines, an empty line.
+  // The whole file as lines: the lines before the first section and an
+  // empty line when there are any, then per section (hidden ones too)
+  // "[name]", its lines, an empty line.
   void GetStrings(TStringList& lines) const;
   // Replaces everything with the lines, read as a file's lines are.
   void SetStrings(const TStringList& lines);
 
-  // Replaces everything with an INI text as loading a file does: the file
-  // counts as changed only when duplicate sections were dropped.
+  // Replaces everything with an INI text as loading a file does; the file
+  // then counts as unchanged.
   void LoadFromBytes(std::string_view bytes);
   // The text that UpdateFile writes.
   std::string SaveToBytes() const;
 
-  // Writes the file when it changed and has a name: every section that has
-  // lines, each line ended by CR LF, an empty line after each section.
+  // Writes the file when it changed and has a name: the lines before the
+  // first section and an empty line, then every section that has lines
+  // (hidden ones in their places), each line ended by CR LF, an empty line
+  // after each section.
   // Raises EFileError; the old file is then kept and the file still counts
   // as changed.
   void UpdateFile();
@@ -171,6 +190,9 @@ class TBigIniFile : public TObject {
 
   std::string file_name_;
   TFileAccess& access_;
+  // The lines before the first section: never read, written back as they
+  // were (a host's header comments, say).
+  std::vector<std::string> head_lines_;
   TSectionList sections_;
   bool modified_ = false;
 };

@@ -19,8 +19,9 @@ namespace fs = std::filesystem;
 
 TEST(IniFile, LoadingFollowsTheLineRules) {
   // CR, LF and CR LF all end lines; empty lines and the end-of-file
-  // character are skipped; lines before the first section are dropped;
-  // section names are not trimmed; other lines are kept as they stand.
+  // character are skipped; lines before the first section are never read
+  // but written back; section names are not trimmed; other lines are kept
+  // as they stand.
   TBigIniFile ini("");
   ini.LoadFromBytes(
       "orphan=1\r\n[A]\rx = 5\n\n  \r\n; note\r\n[ B ]\r\n\x1A\r\ny=\x1A\r\n[C]\r\n\x1A");
@@ -40,17 +41,46 @@ TEST(IniFile, LoadingFollowsTheLineRules) {
   ini.ReadSection("A", idents);
   EXPECT_EQ(idents.Text(), "x\r\n") << "lines without an ident are skipped";
 
-  EXPECT_EQ(ini.SaveToBytes(), "[A]\r\nx = 5\r\n  \r\n; note\r\n\r\n[ B ]\r\ny=\x1A\r\n\r\n")
+  EXPECT_EQ(ini.SaveToBytes(), "orphan=1\r\n\r\n[A]\r\nx = 5\r\n  \r\n; note\r\n\r\n[ B ]\r\ny=\x1A\r\n\r\n")
       << "the section without lines is not written";
 }
 
-TEST(IniFile, DuplicateSectionsAreDroppedAndTheFileCountsAsChanged) {
+TEST(IniFile, RepeatedSectionsAreNeverReadButKeptInTheirPlaces) {
   TBigIniFile ini("");
-  ini.LoadFromBytes("[A]\r\nx=1\r\n[b]\r\nz=3\r\n[a]\r\ny=2\r\n[B]\r\n");
-  EXPECT_TRUE(ini.Modified());
-  EXPECT_EQ(ini.ReadString("A", "x", ""), "1");
+  ini.LoadFromBytes("[A]\r\nx=1\r\n[b]\r\nz=3\r\n[a]\r\ny=2\r\nx=5\r\n[B]\r\n[A]\r\nw=4\r\n");
+  EXPECT_FALSE(ini.Modified()) << "loading changes nothing";
+  EXPECT_EQ(ini.ReadString("a", "x", ""), "1") << "the first section of a name is the one read";
   EXPECT_FALSE(ini.ValueExists("A", "y"));
-  EXPECT_EQ(ini.SaveToBytes(), "[A]\r\nx=1\r\n\r\n[b]\r\nz=3\r\n\r\n");
+  TStringList sections;
+  ini.ReadSections(sections);
+  EXPECT_EQ(sections.Text(), "A\r\nb\r\n");
+
+  ini.WriteString("a", "x", "6");  // the first one is also the one written
+  ini.WriteString("A", "y", "7");
+  EXPECT_EQ(ini.SaveToBytes(),
+            "[A]\r\nx=6\r\ny=7\r\n\r\n[b]\r\nz=3\r\n\r\n[a]\r\ny=2\r\nx=5\r\n\r\n[A]\r\nw=4\r\n\r\n");
+
+  // Without the first section, the next of its name is what a reader of the
+  // file finds: in memory too.
+  ini.EraseSection("A");
+  EXPECT_EQ(ini.ReadString("A", "y", ""), "2");
+  EXPECT_EQ(ini.ReadString("A", "w", ""), "");
+  ini.WriteString("A", "x", "8");
+  EXPECT_EQ(ini.SaveToBytes(), "[b]\r\nz=3\r\n\r\n[a]\r\ny=2\r\nx=8\r\n\r\n[A]\r\nw=4\r\n\r\n");
+  ini.EraseSection("a");
+  EXPECT_EQ(ini.ReadString("A", "w", ""), "4");
+  ini.EraseSection("a");
+  EXPECT_FALSE(ini.SectionExists("A"));
+
+  // A copy through the whole-file lines keeps hidden sections and head lines.
+  TBigIniFile source("");
+  source.LoadFromBytes("; head\r\n[S]\r\nk=1\r\n[s]\r\nk=2\r\n");
+  TStringList all;
+  source.GetStrings(all);
+  TBigIniFile copy("");
+  copy.SetStrings(all);
+  EXPECT_EQ(copy.SaveToBytes(), source.SaveToBytes());
+  EXPECT_EQ(copy.ReadString("S", "k", ""), "1");
 }
 
 TEST(IniFile, NumbersBooleansAndDefaults) {
@@ -245,6 +275,79 @@ TEST_F(IniFileOnDisk, AFailedWriteKeepsTheOldFileAndReportsTheError) {
   EXPECT_THROW(second.UpdateFile(), EFileError);
   EXPECT_EQ(Contents(path_), old_text);
   EXPECT_EQ(FilesInFolder(), 1u);
+}
+
+// A host's settings file with the module's section among the host's: a
+// header, a repeated section, comments.
+constexpr const char* kHostFile =
+    "; Settings of the host, written by the host\r\n"
+    "; Version=3\r\n"
+    "\r\n"
+    "[Host]\r\n"
+    "Window=10,20,300,400\r\n"
+    "\r\n"
+    "[Dup]\r\n"
+    "a=1\r\n"
+    "b=2\r\n"
+    "\r\n"
+    "[Zorvane]\r\n"
+    "Left=10\r\n"
+    "; the tasks, one encoded text\r\n"
+    "Tasks=a%0D%0Ab\r\n"
+    "\r\n"
+    "[dup]\r\n"
+    "a=host's second\r\n"
+    "c=3\r\n"
+    "\r\n"
+    "[Tail]\r\n"
+    "z=9\r\n"
+    "\r\n";
+
+// Counts the files written.
+class CountingAccess : public TFileAccess {
+ public:
+  int writes = 0;
+
+ protected:
+  void WriteNewFile(const std::string& path, std::string_view bytes) override {
+    ++writes;
+    TFileAccess::WriteNewFile(path, bytes);
+  }
+};
+
+TEST_F(IniFileOnDisk, AHostsFileKeepsEveryLineThatTheModuleDoesNotChange) {
+  Store(path_, kHostFile);
+  CountingAccess counting;
+  {
+    TBigIniFile ini(path_, counting);
+    EXPECT_EQ(ini.ReadInteger("zorvane", "left", 0), 10);
+    EXPECT_EQ(ini.ReadString("DUP", "a", ""), "1");
+    EXPECT_FALSE(ini.ValueExists("Dup", "c"));
+    EXPECT_FALSE(ini.Modified());
+  }
+  EXPECT_EQ(counting.writes, 0) << "opening and closing does not write";
+  EXPECT_EQ(Contents(path_), kHostFile);
+
+  {
+    TBigIniFile ini(path_, counting);
+    ini.WriteInteger("Zorvane", "Left", 11);
+    ini.UpdateFile();
+  }
+  EXPECT_EQ(counting.writes, 1);
+  std::string expected = kHostFile;
+  expected.replace(expected.find("Left=10"), 7, "Left=11");
+  EXPECT_EQ(Contents(path_), expected) << "a file in the engine's own layout changes by the one line";
+
+  // Another layout (LF, no empty lines, an empty section) keeps every line
+  // too, in the engine's layout.
+  Store(path_, "; header\n[Host]\nWindow=1\n[Empty]\n[Dup]\na=1\n[Zorvane]\nLeft=10\n[dup]\na=2\n");
+  {
+    TBigIniFile ini(path_, counting);
+    ini.WriteInteger("Zorvane", "Left", 11);
+  }
+  EXPECT_EQ(Contents(path_),
+            "; header\r\n\r\n[Host]\r\nWindow=1\r\n\r\n[Dup]\r\na=1\r\n\r\n[Zorvane]\r\nLeft=11\r\n\r\n"
+            "[dup]\r\na=2\r\n\r\n");
 }
 
 TEST_F(IniFileOnDisk, TheTemporaryFileIsCreatedOnlyUnderAFreeName) {
