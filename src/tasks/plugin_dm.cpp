@@ -75,12 +75,21 @@ TaPlugin::TaPlugin(const TPluginCallRec* rec, HMODULE library) : TqelPlugin(rec,
 TaPlugin::~TaPlugin() {
   // The destruction handler still uses the components: it runs first. An
   // instance freed while loaded (library shutdown) drops its tasks here.
-  DoDestroy();
+  // Nothing may leave a destructor: the runtime would end the host.
+  try {
+    DoDestroy();
+  } catch (const std::exception& e) {
+    ReportException(this, "DESTROY", e.what());
+  } catch (...) {
+    ReportException(this, "DESTROY", "Unknown error");
+  }
   try {
     int ignored = 0;
     if (tasks_ || schedules_) qelPluginUnload(this, nullptr, ignored);
   } catch (const std::exception& e) {
-    OutputDebugStringA(e.what());
+    ReportException(nullptr, "UNLOAD", e.what());
+  } catch (...) {
+    ReportException(nullptr, "UNLOAD", "Unknown error");
   }
   DestroyComponents();
 }
