@@ -4,7 +4,7 @@
 
 JOBS ?= $(shell nproc)
 
-.PHONY: test demo setup native win32 test-native test-win32 tsan asan clean bench fuzz
+.PHONY: test demo setup native win32 test-native test-win32 tsan asan clean bench fuzz fuzz-smoke
 
 setup:
 	@bash scripts/setup
@@ -57,3 +57,24 @@ bench: native win32
 fuzz: setup
 	cmake --preset native-fuzz >/dev/null
 	cmake --build --preset native-fuzz -j $(JOBS)
+
+# Every fuzz target for a few seconds on its corpus. New inputs go to a
+# scratch folder, so the kept corpora stay small; a crash, a leak, a time-out
+# or too much memory stops here with the target's report and its input.
+FUZZ_SECONDS ?= 5
+FUZZ_BIN ?= build/native-fuzz/bin
+FUZZ_WORK ?= build/native-fuzz/smoke
+
+fuzz-smoke: fuzz
+	@targets=$$(ls $(FUZZ_BIN)/fuzz_* 2>/dev/null); \
+	[ -n "$$targets" ] || { echo "fuzz-smoke: no fuzz targets built" >&2; exit 1; }; \
+	for f in $$targets; do \
+	  name=$${f##*/fuzz_}; work=$(FUZZ_WORK)/$$name; \
+	  rm -rf $$work; mkdir -p $$work/new; \
+	  if $$f -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 -artifact_prefix=$$work/ \
+	       $$work/new fuzz/corpus/$$name >$$work/log 2>&1; then \
+	    echo "fuzz $$name: $$(grep -o '^Done [0-9]* runs' $$work/log | cut -d' ' -f2) runs, no finding"; \
+	  else \
+	    tail -n 60 $$work/log; echo "fuzz $$name: FINDING, input and log in $$work" >&2; exit 1; \
+	  fi; \
+	done
