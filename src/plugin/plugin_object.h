@@ -174,6 +174,10 @@ class TqelPlugin : public DataModule {
   virtual void ReadStoredForm() {}
 
  private:
+  // The table of the host's commands and their handlers
+  // (plugin_commands.cpp).
+  class Commands;
+
   void Load(TPluginCallRec* rec);
   void Unload(TPluginCallRec* rec);
   int SetState(TPluginCallRec* rec);

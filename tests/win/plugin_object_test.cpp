@@ -47,6 +47,54 @@ TEST_F(PluginObject, EventHandlerResultAndErrors) {
             PLUGIN_RESULT_EXCEPTION);
 }
 
+// Each command's result with and without the parameters it needs; only
+// names that are none of the commands (letter case counts) reach the custom
+// command handler.
+TEST_F(PluginObject, EveryCommandAnswersItsResult) {
+  using Fill = std::function<void(TqelParamsList*)>;
+  const Fill none;
+  const Fill result_item = [](TqelParamsList* p) { Add(p, "RESULT", win::Variant::FromInt(0)); };
+  const Fill param = [](TqelParamsList* p) { Add(p, "PARAM", win::Variant::FromText("Unknown")); };
+  const struct {
+    const char* name;
+    Fill fill;
+    int expected;
+  } kCases[] = {
+      {"EVENT", none, PLUGIN_RESULT_INVALID},
+      {"LOAD", none, 0},
+      {"UNLOAD", none, 0},
+      {"UNLOAD", none, 0},  // one too many: nothing to undo
+      {"SET-ITEMS", none, PLUGIN_RESULT_INVALID},
+      {"SET-ITEMS", [](TqelParamsList* p) { Add(p, "ITEMS", win::Variant::FromText("")); }, 0},
+      {"SET-STATE", none, PLUGIN_RESULT_INVALID},
+      {"SET-STATE", result_item, 0},
+      {"ITEMS", none, PLUGIN_RESULT_INVALID},
+      {"ITEMS", result_item, 0},
+      {"EVENTS-SUPPORT", none, 0},
+      {"GET-MODULE-PARAMETER", none, PLUGIN_RESULT_NOT_HANDLED},
+      {"GET-MODULE-PARAMETER", param, 0},
+      {"SET-MODULE-PARAMETER", none, PLUGIN_RESULT_NOT_HANDLED},
+      {"SET-MODULE-PARAMETER", param, 0},
+      {"SAVE-SETTINGS-NOW", none, PLUGIN_RESULT_NOT_HANDLED},
+      {"LOAD-SETTINGS-NOW", none, PLUGIN_RESULT_NOT_HANDLED},
+      {"load", none, PLUGIN_RESULT_NOT_HANDLED},
+      {"OTHER", none, PLUGIN_RESULT_NOT_HANDLED},
+  };
+  std::string custom;
+  plugin_->OnExecuteCustomCommand = [&](TObject*, const std::string& name, TPluginCallRec*, int&) {
+    custom += name + " ";
+  };
+  for (const auto& c : kCases) EXPECT_EQ(Run(c.name, c.fill), c.expected) << c.name;
+  EXPECT_EQ(custom, "load OTHER ");
+  EXPECT_EQ(plugin_->LoadCount(), 0);
+
+  plugin_->OnExecuteCustomCommand = [](TObject*, const std::string&, TPluginCallRec*, int& result) {
+    result = 5;
+    throw Exception("broken");
+  };
+  EXPECT_EQ(Run("OTHER"), PLUGIN_RESULT_EXCEPTION);
+}
+
 TEST_F(PluginObject, NestedCommandsOnOneThreadAreRefusedOthersWait) {
   plugin_->OnExecuteCustomCommand = [&](TObject*, const std::string&, TPluginCallRec* rec, int& result) {
     EXPECT_THROW(plugin_->ExecuteCommand("INNER", rec), EAssertionFailed);
