@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../expect_error.h"
 #include "base/errors.h"
 
 namespace zv {
@@ -45,11 +46,8 @@ TEST(Format, MismatchesRaise) {
   EXPECT_THROW(Format("%d %d", {1}), EConvertError);
   EXPECT_THROW(Format("%", {}), EConvertError);
   EXPECT_THROW(Format("%q", {1}), EConvertError);
-  try {
-    Format("%d", {"x"});
-  } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "Format '%d' invalid or incompatible with argument");
-  }
+  EXPECT_TRUE(
+      test::Raises<EConvertError>([] { Format("%d", {"x"}); }, "Format '%d' invalid or incompatible with argument"));
 }
 
 // Widths, precisions and indexes come from format strings that a language
@@ -81,12 +79,9 @@ TEST(Format, NumbersInASpecifierAreBounded) {
   for (const auto& c : kCases) {
     const auto args = std::span<const FormatArg>(c.args);
     if (c.size == 0) {
-      try {
-        Format(c.format, args);
-        ADD_FAILURE() << "no error for format: " << c.format;
-      } catch (const EConvertError& e) {
-        EXPECT_EQ(e.what(), "Format '" + std::string(c.format) + "' invalid or incompatible with argument");
-      }
+      EXPECT_TRUE(
+          test::Raises<EConvertError>([&] { Format(c.format, args); },
+                                      "Format '" + std::string(c.format) + "' invalid or incompatible with argument"));
     } else {
       EXPECT_EQ(Format(c.format, args).size(), c.size) << "format: " << c.format;
     }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "../expect_error.h"
 #include "base/errors.h"
 
 namespace zv {
@@ -75,12 +76,7 @@ TEST(Text, IntegerParsing) {
     }
   }
   EXPECT_EQ(StrToIntDef("x", 7), 7);
-  try {
-    StrToInt("1x");
-    FAIL() << "no error";
-  } catch (const EConvertError& e) {
-    EXPECT_STREQ(e.what(), "'1x' is not a valid integer value");
-  }
+  EXPECT_TRUE(test::Raises<EConvertError>([] { StrToInt("1x"); }, "'1x' is not a valid integer value"));
   std::int64_t wide = 0;
   EXPECT_TRUE(TryStrToInt64("9000000000", wide));
   EXPECT_EQ(wide, 9000000000LL);

@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "../expect_error.h"
 #include "component/form_reader.h"
 #include "component/form_text.h"
 #include "component/form_writer.h"
@@ -169,12 +170,8 @@ TEST_F(FormTest, BadInputNamesTheLineAndLeavesNoHalfReadComponents) {
     TTestForm form;
     TTestWidget survivor(&form);
     survivor.SetName("Y1");
-    try {
-      ReadForm(form, c.text);
-      ADD_FAILURE() << "no error for:\n" << c.text;
-    } catch (const EFormError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.expected, 0), 0u) << e.what() << "\nfor:\n" << c.text;
-    }
+    EXPECT_TRUE(test::Raises<EFormError>([&] { ReadForm(form, c.text); }, c.expected, test::MessageIs::kStartingWith))
+        << "for:\n" << c.text;
     EXPECT_EQ(form.ComponentCount(), 1u) << "components of a failed read are freed again:\n" << c.text;
     EXPECT_EQ(survivor.Buddy(), nullptr) << "no reference to a freed component survives";
     EXPECT_FALSE(form.IsLoading() || form.IsReading() || survivor.IsLoading());

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "../expect_error.h"
 #include "base/errors.h"
 #include "component/properties.h"
 
@@ -22,15 +23,6 @@ class MsgArrayTest : public ::testing::Test {
         "\r\n");
   }
 
-  static std::string ErrorOf(const std::function<void()>& action) {
-    try {
-      action();
-    } catch (const EMsgArrayError& e) {
-      return e.what();
-    }
-    return "no EMsgArrayError";
-  }
-
   TMsgArray table_;
 };
 
@@ -44,13 +36,13 @@ TEST_F(MsgArrayTest, LooksUpTextsByIdWithoutRegardToCase) {
   EXPECT_EQ(table_.GetField(8, "MsgBreak"), "8") << "field 8 is read when present";
   EXPECT_EQ(table_.GetField(5, "idOPEN"), "") << "missing fields are empty";
   EXPECT_EQ(table_.GetField(1, "idCLOSE", "Close", true), "Close");
-  EXPECT_EQ(ErrorOf([&] { table_.GetText("idCLOSE"); }), "Invalid message ID [idCLOSE]");
+  EXPECT_TRUE(test::Raises<EMsgArrayError>([&] { table_.GetText("idCLOSE"); }, "Invalid message ID [idCLOSE]"));
 }
 
 TEST_F(MsgArrayTest, FormatTextFormatsOnlyWithArguments) {
   EXPECT_EQ(table_.FormatText("MsgInvTask", {3}), "Unable to add task #3");
   EXPECT_EQ(table_.FormatText("MsgInvTask"), "Unable to add task #%d") << "no arguments: the text as it is";
-  EXPECT_EQ(ErrorOf([&] { table_.FormatText("Missing", {1}); }), "Invalid message index [-1]");
+  EXPECT_TRUE(test::Raises<EMsgArrayError>([&] { table_.FormatText("Missing", {1}); }, "Invalid message index [-1]"));
   EXPECT_THROW(table_.FormatText("MsgInvTask", {"text"}), EConvertError) << "format and argument do not match";
 }
 

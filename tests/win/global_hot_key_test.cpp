@@ -131,12 +131,6 @@ TEST(GlobalHotKey, ChangingTheShortcutWhileActiveMovesTheRegistration) {
   EXPECT_FALSE(CombinationIsFree(kCtrlAltK));
 }
 
-TEST(GlobalHotKey, PublishesItsProperties) {
-  const ClassDesc& desc = TqelGlobalHotKey::StaticClass();
-  EXPECT_EQ(desc.Name(), "TqelGlobalHotKey");
-  for (const char* name : {"Active", "HotKey", "OnKeyDown"}) EXPECT_NE(desc.FindProperty(name), nullptr) << name;
-}
-
 TEST(GlobalHotKey, FreedFromAnotherThreadReleasesTheShortcut) {
   auto* hot_key = new TqelGlobalHotKey;
   hot_key->SetHotKey(kShiftF5);

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "../expect_error.h"
 #include "base/errors.h"
 
 namespace zv {
@@ -133,17 +134,6 @@ ParamsListPtr ListOf(std::initializer_list<const char*> names) {
   for (const char* name : names) Add(list.get(), name, Variant(i++));
   return list;
 }
-
-std::string AssertionMessage(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const EAssertionFailed& e) {
-    return e.what();
-  }
-  return "(nothing raised)";
-}
-
-bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
 // --- Creation and destruction ---------------------------------------------
 
@@ -320,8 +310,7 @@ TEST_F(ParamsListTest, BrokenRulesRaiseTheirAssertions) {
       {"GetValueStrict on empty", [&] { GetValueStrict(empty.get(), "B"); }, "Parameter is not defined"},
   };
   for (const auto& c : cases) {
-    EXPECT_TRUE(StartsWith(AssertionMessage(c.action), c.message_start)) << c.what << ": "
-                                                                          << AssertionMessage(c.action);
+    EXPECT_TRUE(test::Raises<EAssertionFailed>(c.action, c.message_start, test::MessageIs::kStartingWith)) << c.what;
   }
   EXPECT_EQ(GetValueStrict(list.get(), "a").ToInt(), 0);
   EXPECT_EQ(SetValueStrict(list.get(), "a", Variant(9)), list->Items[0]);
