@@ -21,7 +21,7 @@
 
 #include "platform/main_thread_win.h"
 #include "process_stats_win.h"
-#include "cron/scheduled_event_win.h"
+#include "cron/sch_event_list_win.h"
 
 namespace {
 

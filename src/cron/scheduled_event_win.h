@@ -1,6 +1,7 @@
 #pragma once
 // Scheduled events: OnSchedule at every due time of a cron expression, each
-// running event served by its own schedule thread.
+// running event served by its own schedule thread (schedule_thread_win.h).
+// The list that owns a task list's events is sch_event_list_win.h.
 //
 //   TSchEventList events;
 //   TScheduledEvent& event = events.Add("0");
@@ -49,8 +50,9 @@
 #include "base/object.h"
 #include "component/event.h"
 #include "component/persistent.h"
-#include "platform/main_thread_win.h"
 #include "cron/schedule.h"
+#include "platform/handle_win.h"
+#include "platform/main_thread_win.h"
 
 namespace zv {
 
@@ -63,15 +65,10 @@ enum class TSignalType : std::uint8_t {
 // "stWorkerThread", "stSynchronized", "stMessage", "stTimer".
 const EnumInfo& SignalTypeInfo();
 
-// The message that carries a due time to the event's window (stMessage).
-inline constexpr UINT kScheduleMessage = WM_USER + 1;
 // How long Stop waits for a schedule thread before ending it by force.
 inline constexpr DWORD kScheduleStopWaitMs = 3000;
-// Address space reserved per schedule or worker thread's stack.
-inline constexpr SIZE_T kScheduleThreadStackBytes = 64 * 1024;
 
 class TScheduleThread;
-class TqelTimerEx;
 class SignalWindow;
 
 // Schedule threads that Stop had to end by force since the module started
@@ -96,7 +93,7 @@ class TScheduledEvent : public Persistent {
   std::int64_t RunCount() const { return run_count_; }
   std::int64_t MaxRuns() const { return max_runs_; }
   void SetMaxRuns(std::int64_t value) { max_runs_ = value; }
-  HANDLE WakeEvent() const { return wake_event_; }
+  HANDLE WakeEvent() const { return wake_event_.get(); }
   // The hidden window that receives the due times (stMessage), shared with
   // the thread's other events; null while stopped.
   HWND MessageWindow() const;
@@ -140,7 +137,7 @@ class TScheduledEvent : public Persistent {
   std::atomic<bool> running_{false};
   std::atomic<std::int64_t> run_count_{0};
   std::int64_t max_runs_ = 0;
-  HANDLE wake_event_ = nullptr;
+  win::UniqueHandle wake_event_;
   std::shared_ptr<SignalWindow> signal_window_;
   std::uint32_t signal_token_ = 0;  // this run's name in signal_window_
   std::unique_ptr<TScheduleThread> thread_;
@@ -153,75 +150,7 @@ class TScheduledEvent : public Persistent {
   bool done_handler_attached_ = false;            // ThreadEndedByItself may post
   std::shared_ptr<MainThreadCall> done_call_;     // the posted thread-done notice
   std::shared_ptr<MainThreadCall> sync_call_;     // a synchronised firing
-  std::vector<HANDLE> workers_;
-};
-
-// The thread that serves one running event (see schedule.h for its loop).
-// In timer mode there is no OS thread: a TqelTimerEx of the controlling
-// thread runs one pass per tick.
-class TScheduleThread : public TObject, private ScheduleSignal {
- public:
-  TScheduleThread(TScheduledEvent& event, HWND message_window, std::uint32_t signal_token, HANDLE wake_event,
-                  bool first_run, bool use_timer);
-  // An OS thread: waits for it to end. Timer mode: frees the timer.
-  ~TScheduleThread() override;
-
-  bool UsesTimer() const { return timer_ != nullptr; }
-  HANDLE Handle() const { return handle_; }
-  // OS thread: starts it (created suspended).
-  void Start();
-  // OS thread: false when it did not end within `timeout_ms`.
-  bool WaitFor(DWORD timeout_ms);
-  // OS thread: ends it by force; the last resort of Stop.
-  void Kill();
-  // Timer mode: true while a tick runs on the calling thread (Stop must
-  // then leave the freeing to the tick).
-  bool InTickOnThisThread() const;
-  // Timer mode: frees this object when the running tick ends.
-  void DeleteAfterTick() { delete_after_tick_ = true; }
-  const ScheduleLoop& Loop() const { return loop_; }
-
- private:
-  static DWORD WINAPI ThreadProc(void* parameter);
-  void TimerTick();
-  bool HandlerAssigned() const override;
-  bool Deliver() override;
-
-  TScheduledEvent& event_;
-  HWND message_window_;
-  std::uint32_t signal_token_;
-  HANDLE wake_event_;
-  ScheduleLoop loop_;
-  std::unique_ptr<TqelTimerEx> timer_;
-  HANDLE handle_ = nullptr;
-  DWORD tick_thread_ = 0;
-  bool delete_after_tick_ = false;
-};
-
-// A list that owns its events.
-class TSchEventList : public TObject {
- public:
-  explicit TSchEventList(const Clock& clock = SystemClock()) : clock_(&clock) {}
-  ~TSchEventList() override { Clear(); }
-
-  // Creates an event with that name, appends it, then raises OnEventAdded.
-  TScheduledEvent& Add(std::string name);
-  TScheduledEvent& Items(std::size_t index) const { return *items_.at(index); }
-  std::size_t Count() const { return items_.size(); }
-  void Delete(std::size_t index);
-  // Frees the events, the last first.
-  void Clear();
-  // Takes every event out, in order, as it is (running or not).
-  std::vector<std::unique_ptr<TScheduledEvent>> ExtractAll();
-  // Appends an event taken out of a list; OnEventAdded is not raised.
-  TScheduledEvent& Append(std::unique_ptr<TScheduledEvent> event);
-
-  // (Sender: the list, the new event).
-  Event<void(TObject* sender, TScheduledEvent* event)> OnEventAdded;
-
- private:
-  const Clock* clock_;
-  std::vector<std::unique_ptr<TScheduledEvent>> items_;
+  std::vector<win::UniqueHandle> workers_;        // stWorkerThread firings, joined before the event goes
 };
 
 }  // namespace zv

@@ -50,14 +50,12 @@ bool HandleMessage(UINT message, LPARAM lparam) {
 MainThreadCall::MainThreadCall(std::function<void()> work)
     : work_(std::move(work)), done_event_(CreateEventW(nullptr, TRUE, FALSE, nullptr)) {}
 
-MainThreadCall::~MainThreadCall() {
-  if (done_event_ != nullptr) CloseHandle(done_event_);
-}
+MainThreadCall::~MainThreadCall() = default;
 
 bool MainThreadCall::Cancel() {
   State expected = State::kPending;
   if (!state_.compare_exchange_strong(expected, State::kCancelled)) return expected == State::kCancelled;
-  SetEvent(done_event_);
+  SetEvent(done_event_.get());
   return true;
 }
 
@@ -71,7 +69,7 @@ void MainThreadCall::Execute() {
     error_ = std::current_exception();
   }
   state_ = State::kDone;
-  SetEvent(done_event_);
+  SetEvent(done_event_.get());
 }
 
 bool InitMainThread() {

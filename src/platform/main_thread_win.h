@@ -26,6 +26,8 @@
 #include <functional>
 #include <memory>
 
+#include "platform/handle_win.h"
+
 namespace zv {
 
 class MainThreadCall {
@@ -39,7 +41,7 @@ class MainThreadCall {
 
   State GetState() const { return state_; }
   // Signalled once the call is done or cancelled.
-  HANDLE DoneEvent() const { return done_event_; }
+  HANDLE DoneEvent() const { return done_event_.get(); }
   // The work is running or ran on the calling thread.
   bool RunsOnThisThread() const { return runner_thread_ == GetCurrentThreadId(); }
   // What the work raised, if anything.
@@ -55,7 +57,7 @@ class MainThreadCall {
   std::atomic<State> state_{State::kPending};
   std::atomic<DWORD> runner_thread_{0};
   std::exception_ptr error_;
-  HANDLE done_event_;
+  win::UniqueHandle done_event_;
 };
 
 bool InitMainThread();

@@ -132,9 +132,9 @@ MessageWindow::MessageWindow(Handler handler, UINT close_message)
   state_->handler = std::move(handler);
   state_->close_message = close_message;
   if (!AcquireClass()) return;
-  hwnd_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ModuleInstance(), &state_);
+  window_.reset(CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, ModuleInstance(), &state_));
   EndCreation();
-  if (hwnd_ == nullptr) ReleaseClassIfUnused();
+  if (!window_) ReleaseClassIfUnused();
 }
 
 MessageWindow::~MessageWindow() { Close(5000); }
@@ -149,12 +149,12 @@ void MessageWindow::Detach() {
 
 void MessageWindow::Close(DWORD wait_ms) {
   Detach();
-  if (hwnd_ == nullptr) return;
-  const HWND hwnd = hwnd_;
-  hwnd_ = nullptr;
+  if (!window_) return;
   if (IsOwnerThread()) {
-    DestroyWindow(hwnd);
+    window_.reset();
   } else {
+    // Only the owner thread may destroy the window: it is handed over.
+    const HWND hwnd = window_.release();
     DWORD_PTR result = 0;
     if (!SendMessageTimeoutW(hwnd, state_->close_message, 0, 0, SMTO_NORMAL, wait_ms, &result)) {
       PostMessageW(hwnd, state_->close_message, 0, 0);

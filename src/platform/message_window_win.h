@@ -27,6 +27,8 @@
 #include <memory>
 #include <string_view>
 
+#include "platform/handle_win.h"
+
 namespace zv::win {
 
 // The default message that makes a window destroy itself.
@@ -45,7 +47,7 @@ class MessageWindow {
   MessageWindow(const MessageWindow&) = delete;
   MessageWindow& operator=(const MessageWindow&) = delete;
 
-  HWND Handle() const { return hwnd_; }
+  HWND Handle() const { return window_.get(); }
   DWORD OwnerThread() const { return owner_thread_; }
   bool IsOwnerThread() const { return GetCurrentThreadId() == owner_thread_; }
 
@@ -56,7 +58,7 @@ class MessageWindow {
 
  private:
   std::shared_ptr<State> state_;
-  HWND hwnd_ = nullptr;
+  UniqueWindow window_;
   DWORD owner_thread_ = 0;
 };
 

@@ -2,22 +2,23 @@
 
 #include <windows.h>
 
+#include <utility>
+
 #include "base/codepage.h"
 #include "base/format.h"
+#include "platform/handle_win.h"
 
 namespace zv::win {
 namespace {
 
+// A mutex taken: released, then closed by its owner.
 class MutexHold : public TNamedLockHold {
  public:
-  explicit MutexHold(HANDLE mutex) : mutex_(mutex) {}
-  ~MutexHold() override {
-    ReleaseMutex(mutex_);
-    CloseHandle(mutex_);
-  }
+  explicit MutexHold(UniqueHandle mutex) : mutex_(std::move(mutex)) {}
+  ~MutexHold() override { ReleaseMutex(mutex_.get()); }
 
  private:
-  HANDLE mutex_;
+  UniqueHandle mutex_;
 };
 
 bool Acquired(DWORD wait_result) { return wait_result == WAIT_OBJECT_0 || wait_result == WAIT_ABANDONED; }
@@ -26,23 +27,22 @@ bool Acquired(DWORD wait_result) { return wait_result == WAIT_OBJECT_0 || wait_r
 
 std::unique_ptr<TNamedLockHold> TWin32NamedLocks::Acquire(const std::string& name, int spin_count) {
   const std::u16string wide = AnsiToUtf16(name);
-  HANDLE mutex = CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t*>(wide.c_str()));
-  if (mutex == nullptr) {
+  UniqueHandle mutex(CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t*>(wide.c_str())));
+  if (!mutex) {
     throw Exception(Format("Cannot create the lock %s (error %d)", {name, static_cast<int>(GetLastError())}));
   }
   // Holders keep the lock for one read or write of a settings file: a short
   // spin usually gets it without sleeping.
   bool held = false;
   for (int i = 0; i < spin_count && !held; ++i) {
-    held = Acquired(WaitForSingleObject(mutex, 0));
+    held = Acquired(WaitForSingleObject(mutex.get(), 0));
     if (!held) YieldProcessor();
   }
-  if (!held && !Acquired(WaitForSingleObject(mutex, INFINITE))) {
+  if (!held && !Acquired(WaitForSingleObject(mutex.get(), INFINITE))) {
     const DWORD error = GetLastError();
-    CloseHandle(mutex);
     throw Exception(Format("Cannot take the lock %s (error %d)", {name, static_cast<int>(error)}));
   }
-  return std::make_unique<MutexHold>(mutex);
+  return std::make_unique<MutexHold>(std::move(mutex));
 }
 
 TWin32NamedLocks& SystemNamedLocks() {

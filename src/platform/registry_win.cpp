@@ -1,10 +1,12 @@
 #include "platform/registry_win.h"
 
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include "base/codepage.h"
 #include "base/format.h"
+#include "platform/handle_win.h"
 
 namespace zv::win {
 namespace {
@@ -20,20 +22,19 @@ std::string Narrow(const wchar_t* text, std::size_t length) {
 
 class Win32Key : public TSettingsKey {
  public:
-  explicit Win32Key(HKEY key) : key_(key) {}
-  ~Win32Key() override { RegCloseKey(key_); }
+  explicit Win32Key(UniqueRegKey key) : key_(std::move(key)) {}
 
   bool ReadValue(const std::string& name, TRegValue& value) override {
     const std::wstring wide_name = Wide(name);
     DWORD type = 0;
     DWORD size = 0;
-    LSTATUS status = RegQueryValueExW(key_, wide_name.c_str(), nullptr, &type, nullptr, &size);
+    LSTATUS status = RegQueryValueExW(key_.get(), wide_name.c_str(), nullptr, &type, nullptr, &size);
     std::vector<BYTE> data;
     // The value may grow between the two calls; ask again until it fits.
     for (int attempt = 0; attempt < 4 && status == ERROR_SUCCESS; ++attempt) {
       data.resize(size + sizeof(wchar_t));
       DWORD got = size;
-      status = RegQueryValueExW(key_, wide_name.c_str(), nullptr, &type, data.data(), &got);
+      status = RegQueryValueExW(key_.get(), wide_name.c_str(), nullptr, &type, data.data(), &got);
       if (status == ERROR_MORE_DATA) {
         size = got;
         status = ERROR_SUCCESS;
@@ -81,18 +82,18 @@ class Win32Key : public TSettingsKey {
     switch (value.type) {
       case TRegDataType::rdString: {
         const std::wstring text = Wide(value.text);
-        status = RegSetValueExW(key_, wide_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
+        status = RegSetValueExW(key_.get(), wide_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
         break;
       }
       case TRegDataType::rdInteger: {
         const DWORD number = value.dword;
-        status = RegSetValueExW(key_, wide_name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+        status = RegSetValueExW(key_.get(), wide_name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                                 sizeof number);
         break;
       }
       case TRegDataType::rdBinary:
-        status = RegSetValueExW(key_, wide_name.c_str(), 0, REG_BINARY,
+        status = RegSetValueExW(key_.get(), wide_name.c_str(), 0, REG_BINARY,
                                 reinterpret_cast<const BYTE*>(value.bytes.data()),
                                 static_cast<DWORD>(value.bytes.size()));
         break;
@@ -105,11 +106,11 @@ class Win32Key : public TSettingsKey {
   }
 
   bool DeleteValue(const std::string& name) override {
-    return RegDeleteValueW(key_, Wide(name).c_str()) == ERROR_SUCCESS;
+    return RegDeleteValueW(key_.get(), Wide(name).c_str()) == ERROR_SUCCESS;
   }
 
  private:
-  HKEY key_;
+  UniqueRegKey key_;
 };
 
 }  // namespace
@@ -142,7 +143,7 @@ std::unique_ptr<TSettingsKey> TWin32Registry::OpenKey(TRegistryRoot root, const 
                                nullptr, &key, nullptr)
              : RegOpenKeyExW(root_key, wide_path.c_str(), 0, KEY_ALL_ACCESS, &key);
   if (status != ERROR_SUCCESS) return nullptr;
-  return std::make_unique<Win32Key>(key);
+  return std::make_unique<Win32Key>(UniqueRegKey(key));
 }
 
 TWin32Registry& SystemRegistry() {

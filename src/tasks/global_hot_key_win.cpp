@@ -36,15 +36,12 @@ TqelGlobalHotKey::TqelGlobalHotKey(Component* owner) : Component(owner) {
   // A DLL's hot-key identifiers come from the global atom range, so that
   // they cannot clash with the host's own.
   const std::wstring name = std::to_wstring(reinterpret_cast<std::uintptr_t>(this));
-  atom_ = GlobalAddAtomW(name.c_str());
+  atom_.reset(GlobalAddAtomW(name.c_str()));
   window_ = std::make_unique<win::MessageWindow>([this](UINT message, WPARAM, LPARAM, LRESULT& result) {
     result = 0;
     return HandleMessage(message);
   });
-  if (window_->Handle() == nullptr) {
-    if (atom_ != 0) GlobalDeleteAtom(atom_);
-    throw EOutOfResources("AllocateHWND failed");
-  }
+  if (window_->Handle() == nullptr) throw EOutOfResources("AllocateHWND failed");
   active_ = true;
 }
 
@@ -55,7 +52,7 @@ TqelGlobalHotKey::~TqelGlobalHotKey() {
   }
   if (window_) window_->Detach();
   if (active_ && hot_key_ != 0) Unregister();
-  if (atom_ != 0) GlobalDeleteAtom(atom_);
+  atom_.reset();
   if (window_) window_->Close(kForeignWaitMs);
 }
 
@@ -90,13 +87,13 @@ void TqelGlobalHotKey::SetHotKey(std::uint16_t code) {
 
 void TqelGlobalHotKey::Register() {
   // 0 is "no shortcut": there is nothing to register.
-  if (hot_key_ == 0 || atom_ == 0 || Window() == nullptr) return;
+  if (hot_key_ == 0 || !atom_ || Window() == nullptr) return;
   const HotKeyRegistration registration = HotKeyToRegistration(hot_key_);
-  registered_ = RegisterHotKey(Window(), atom_, registration.modifiers, registration.key) != FALSE;
+  registered_ = RegisterHotKey(Window(), atom_.get(), registration.modifiers, registration.key) != FALSE;
 }
 
 void TqelGlobalHotKey::Unregister() {
-  if (Window() != nullptr && atom_ != 0) UnregisterHotKey(Window(), atom_);
+  if (Window() != nullptr && atom_) UnregisterHotKey(Window(), atom_.get());
   registered_ = false;
 }
 

@@ -26,6 +26,7 @@
 
 #include "component/component.h"
 #include "component/event.h"
+#include "platform/handle_win.h"
 #include "platform/message_window_win.h"
 
 namespace zv {
@@ -65,7 +66,7 @@ class TqelGlobalHotKey : public Component {
   std::uint16_t HotKey() const { return hot_key_; }
   void SetHotKey(std::uint16_t code);
 
-  ATOM Identifier() const { return atom_; }
+  ATOM Identifier() const { return atom_.get(); }
   HWND Window() const { return window_ ? window_->Handle() : nullptr; }
   // Whether the platform accepted the current registration.
   bool Registered() const { return registered_; }
@@ -77,7 +78,7 @@ class TqelGlobalHotKey : public Component {
   void Unregister();
   bool HandleMessage(UINT message);
 
-  ATOM atom_ = 0;
+  win::UniqueAtom atom_;
   bool active_ = false;
   bool registered_ = false;
   std::uint16_t hot_key_ = 0;

@@ -6,7 +6,7 @@
 #include "component/class_builder.h"
 #include "component/form_reader.h"
 #include "platform/main_thread_win.h"
-#include "cron/scheduled_event_win.h"
+#include "cron/sch_event_list_win.h"
 #include "platform/resource_win.h"
 #include "plugin/diagnostics.h"
 #include "plugin/instance_table.h"

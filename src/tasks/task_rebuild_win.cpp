@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "base/text.h"
-#include "cron/scheduled_event_win.h"
+#include "cron/sch_event_list_win.h"
 #include "platform/memory_win.h"
 #include "settings/cfg_options.h"
 #include "settings/msg_array.h"

@@ -15,7 +15,7 @@
 #include "base/clock.h"
 #include "base/errors.h"
 #include "platform/main_thread_win.h"
-#include "cron/scheduled_event_win.h"
+#include "cron/sch_event_list_win.h"
 #include "message_pump.h"
 
 namespace zv {

@@ -1,0 +1,167 @@
+#include "cron/schedule_thread_win.h"
+
+#include <algorithm>
+#include <exception>
+#include <string>
+
+#include "base/errors.h"
+#include "cron/scheduled_event_win.h"
+#include "cron/signal_window_win.h"
+#include "platform/message_window_win.h"
+#include "platform/timer_ex_win.h"
+
+namespace zv {
+namespace {
+
+// The schedule thread's sleep: the event's WakeEvent, which only Stop sets.
+class EventWaiter final : public Waiter {
+ public:
+  explicit EventWaiter(HANDLE event) : event_(event) {}
+  bool Wait(std::uint32_t timeout_ms) override { return WaitForSingleObject(event_, timeout_ms) == WAIT_TIMEOUT; }
+  void Signal() override { SetEvent(event_); }
+
+ private:
+  HANDLE event_;
+};
+
+win::UniqueHandle StartThread(LPTHREAD_START_ROUTINE procedure, void* parameter, DWORD flags) {
+  // A reservation, not the executable's default of 1 MiB or more: a 32-bit
+  // host runs a thread per scheduled event, a thousand of them when asked.
+  return win::UniqueHandle(CreateThread(nullptr, kScheduleThreadStackBytes, procedure, parameter,
+                                        flags | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// TScheduleThread
+
+TScheduleThread::TScheduleThread(TScheduledEvent& event, HWND message_window, std::uint32_t signal_token,
+                                 HANDLE wake_event, bool first_run, bool use_timer)
+    : event_(event),
+      message_window_(message_window),
+      signal_token_(signal_token),
+      wake_event_(wake_event),
+      loop_(event.schedule_, *this, first_run) {
+  if (use_timer) {
+    timer_ = std::make_unique<TqelTimerEx>();
+    // A first run fires at the first pass, and that pass comes at once: half
+    // the time to a due time months away would defer it by a day.
+    const std::int64_t first_tick_ms = loop_.FirstRun() ? 1 : loop_.Interval() / 2;
+    timer_->SetInterval(static_cast<std::uint32_t>(std::clamp<std::int64_t>(first_tick_ms, 1, kScheduleMaxWaitMs)));
+    timer_->SetOnTimer([this](TObject*) { TimerTick(); });
+    timer_->SetEnabled(true);
+    return;
+  }
+  handle_ = StartThread(ThreadProc, this, CREATE_SUSPENDED);
+  if (!handle_) throw EOutOfResources("Cannot create a schedule thread");
+}
+
+TScheduleThread::~TScheduleThread() {
+  // The timer first: its destruction waits for a tick running on its owner.
+  FreeTimer(timer_);
+  if (handle_) WaitForSingleObject(handle_.get(), INFINITE);
+}
+
+void TScheduleThread::Start() {
+  if (handle_) ResumeThread(handle_.get());
+}
+
+bool TScheduleThread::WaitFor(DWORD timeout_ms) {
+  return !handle_ || WaitForSingleObject(handle_.get(), timeout_ms) != WAIT_TIMEOUT;
+}
+
+void TScheduleThread::Kill() {
+  if (handle_) TerminateThread(handle_.get(), 0);
+}
+
+bool TScheduleThread::InTickOnThisThread() const { return tick_thread_ != 0 && tick_thread_ == GetCurrentThreadId(); }
+
+DWORD WINAPI TScheduleThread::ThreadProc(void* parameter) {
+  auto& self = *static_cast<TScheduleThread*>(parameter);
+  bool ended_by_itself = true;
+  try {
+    EventWaiter waiter(self.wake_event_);
+    ended_by_itself = self.loop_.Run(waiter);
+  } catch (const std::exception& e) {
+    win::DebugLog("the schedule of \"" + self.event_.Name() + "\" ended: " + e.what());
+  } catch (...) {
+    win::DebugLog("the schedule of \"" + self.event_.Name() + "\" ended: Unknown error");
+  }
+  if (ended_by_itself) self.event_.ThreadEndedByItself();
+  return 0;
+}
+
+void TScheduleThread::TimerTick() {
+  timer_->SetEnabled(false);
+  tick_thread_ = GetCurrentThreadId();
+  ScheduleLoop::Pass pass;
+  std::exception_ptr error;
+  try {
+    pass = loop_.RunPass();
+  } catch (...) {
+    error = std::current_exception();
+  }
+  tick_thread_ = 0;
+  if (delete_after_tick_) {
+    delete this;
+  } else if (!error && pass.next == ScheduleLoop::Next::kWait) {
+    timer_->SetInterval(static_cast<std::uint32_t>(pass.timer_ms));
+    timer_->SetEnabled(true);
+  }
+  // The timer shows it; the schedule stays stopped, as a thread would end.
+  if (error) std::rethrow_exception(error);
+}
+
+bool TScheduleThread::HandlerAssigned() const { return static_cast<bool>(event_.OnSchedule); }
+
+bool TScheduleThread::Deliver() {
+  switch (event_.signal_type_) {
+    case TSignalType::stWorkerThread:
+      event_.StartWorker();
+      return true;
+    case TSignalType::stSynchronized: {
+      TScheduledEvent* event = &event_;
+      const std::shared_ptr<MainThreadCall> call = PostToMainThread([event] { event->Fire(); });
+      if (!call) throw Exception("The main thread takes no calls");
+      event_.SetSyncCall(call);
+      const HANDLE handles[2] = {call->DoneEvent(), wake_event_};
+      if (WaitForMultipleObjects(2, handles, FALSE, INFINITE) != WAIT_OBJECT_0) {
+        // Stop: a firing not yet started never starts; one that runs is
+        // Stop's to wait for (it may be what called Stop).
+        call->Cancel();
+        return false;
+      }
+      event_.SetSyncCall(nullptr);
+      if (call->GetState() == MainThreadCall::State::kCancelled) throw Exception("The main thread takes no calls");
+      if (call->Error()) std::rethrow_exception(call->Error());
+      return true;
+    }
+    case TSignalType::stMessage:
+      PostMessageW(message_window_, kScheduleMessage, signal_token_, 0);
+      return true;
+    case TSignalType::stTimer:
+      if (event_.OnSchedule) event_.Fire();
+      return event_.running_;
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// TWorkerThread
+
+win::UniqueHandle TWorkerThread::Start(TScheduledEvent& event) { return StartThread(ThreadProc, &event, 0); }
+
+DWORD WINAPI TWorkerThread::ThreadProc(void* parameter) {
+  auto* event = static_cast<TScheduledEvent*>(parameter);
+  try {
+    event->Fire();
+  } catch (const std::exception& e) {
+    win::DebugLog("scheduled event \"" + event->Name() + "\": " + e.what());
+  } catch (...) {
+    win::DebugLog("scheduled event \"" + event->Name() + "\": Unknown error");
+  }
+  return 0;
+}
+
+}  // namespace zv
