@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../expect_error.h"
 #include "component/string_list.h"
 
 namespace zv {
@@ -427,12 +428,7 @@ TEST_F(IniFileOnDisk, RealFileSystemErrorsReachTheCaller) {
   // A folder that does not exist: the temporary file cannot be created.
   TBigIniFile ini((folder_ / "missing" / "x.ini").string());
   ini.WriteString("S", "k", "v");
-  try {
-    ini.UpdateFile();
-    ADD_FAILURE() << "no error";
-  } catch (const EFileError& error) {
-    EXPECT_NE(std::string(error.what()).find("x.ini"), std::string::npos) << error.what();
-  }
+  EXPECT_TRUE(test::Raises<EFileError>([&] { ini.UpdateFile(); }, "x.ini", test::MessageIs::kContaining));
   // A folder where the file should be cannot be read as one.
   EXPECT_THROW(TBigIniFile{folder_.string()}, EFileError);
 }
