@@ -17,9 +17,9 @@
 // gives up ("Invalid cron format").
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
-#include <vector>
 
 #include "base/datetime.h"
 
@@ -46,6 +46,70 @@ inline constexpr std::array<TCronFieldBounds, kCronFieldCount> kCronFieldBounds 
 // The search gives up after this many loop tests ("Invalid cron format").
 inline constexpr int kCronMaxLoopTests = 10001;
 
+// The values of a list field. Almost every list written is short ("0",
+// "6,7", "5,25,45", the hours of an hourly task), and those are kept inside
+// the entry itself, so parsing a common expression allocates nothing; a
+// longer list moves to the heap.
+class TCronValues {
+ public:
+  static constexpr std::size_t kInlineCapacity = 12;
+
+  using value_type = std::int32_t;
+  using iterator = std::int32_t*;
+  using const_iterator = const std::int32_t*;
+
+  TCronValues() noexcept = default;
+  TCronValues(const TCronValues& other) { Assign(other.begin(), other.end()); }
+  TCronValues(TCronValues&& other) noexcept { Take(other); }
+  TCronValues& operator=(const TCronValues& other) {
+    if (this != &other) Assign(other.begin(), other.end());
+    return *this;
+  }
+  TCronValues& operator=(TCronValues&& other) noexcept {
+    if (this != &other) {
+      Release();
+      Take(other);
+    }
+    return *this;
+  }
+  ~TCronValues() { Release(); }
+
+  bool empty() const { return size_ == 0; }
+  std::size_t size() const { return size_; }
+  const std::int32_t* data() const { return data_; }
+  std::int32_t* begin() { return data_; }
+  std::int32_t* end() { return data_ + size_; }
+  const std::int32_t* begin() const { return data_; }
+  const std::int32_t* end() const { return data_ + size_; }
+  std::int32_t front() const { return data_[0]; }
+  std::int32_t back() const { return data_[size_ - 1]; }
+  std::int32_t operator[](std::size_t index) const { return data_[index]; }
+
+  void clear() { size_ = 0; }
+  void push_back(std::int32_t value) {
+    if (size_ == capacity_) Grow(size_ + 1);
+    data_[size_++] = value;
+  }
+  void reserve(std::size_t capacity) {
+    if (capacity > capacity_) Grow(capacity);
+  }
+  // Keeps the first `size` values (`size` not above size()).
+  void Truncate(std::size_t size) { size_ = size; }
+  void Assign(const std::int32_t* first, const std::int32_t* last);
+
+  friend bool operator==(const TCronValues& a, const TCronValues& b);
+
+ private:
+  void Grow(std::size_t needed);
+  void Take(TCronValues& other) noexcept;
+  void Release() noexcept;
+
+  std::int32_t* data_ = inline_;
+  std::size_t size_ = 0;
+  std::size_t capacity_ = kInlineCapacity;
+  std::int32_t inline_[kInlineCapacity];
+};
+
 // One parsed field.
 //   range:    Low..High every Step (Step >= 1); `*` is the field's bounds
 //   list:     Values, sorted ascending; Low/High are the smaller of the
@@ -58,7 +122,7 @@ struct TChronEntry {
   std::int32_t High = 0;
   std::int32_t Step = 0;
   bool Relative = false;
-  std::vector<std::int32_t> Values;
+  TCronValues Values;
 };
 
 // Indexed by kCronSecond ... kCronYear.

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -9,6 +12,8 @@
 
 namespace zv {
 namespace {
+
+std::vector<std::int32_t> ValuesOf(const TChronEntry& entry) { return {entry.Values.begin(), entry.Values.end()}; }
 
 TEST(CronParse, FieldForms) {
   // Minute field bounds 0..59.
@@ -47,7 +52,7 @@ TEST(CronParse, FieldForms) {
     EXPECT_EQ(entry.High, c.high);
     EXPECT_EQ(entry.Step, c.step);
     EXPECT_EQ(entry.Relative, c.relative);
-    EXPECT_EQ(entry.Values, c.values);
+    EXPECT_EQ(ValuesOf(entry), c.values);
   }
 }
 
@@ -83,9 +88,9 @@ TEST(CronParse, SplitsPadsAndIgnoresExtraFields) {
   TChronSchedule schedule;
   // Leading, trailing and repeated white space (any code 1..32).
   ParseCronExpression("\t 5  10\r\n3 ", schedule);
-  EXPECT_EQ(schedule[kCronSecond].Values, std::vector<std::int32_t>{5});
-  EXPECT_EQ(schedule[kCronMinute].Values, std::vector<std::int32_t>{10});
-  EXPECT_EQ(schedule[kCronHour].Values, std::vector<std::int32_t>{3});
+  EXPECT_EQ(ValuesOf(schedule[kCronSecond]), std::vector<std::int32_t>{5});
+  EXPECT_EQ(ValuesOf(schedule[kCronMinute]), std::vector<std::int32_t>{10});
+  EXPECT_EQ(ValuesOf(schedule[kCronHour]), std::vector<std::int32_t>{3});
   for (const int padded : {kCronDay, kCronMonth, kCronWeekday, kCronYear}) {
     const TChronEntry& entry = schedule[static_cast<std::size_t>(padded)];
     EXPECT_TRUE(entry.Values.empty() && !entry.Relative);
@@ -94,14 +99,16 @@ TEST(CronParse, SplitsPadsAndIgnoresExtraFields) {
   }
   // An eighth field is ignored, even when it would not parse.
   ParseCronExpression("0 0 0 1 1 * 2030 junk", schedule);
-  EXPECT_EQ(schedule[kCronYear].Values, std::vector<std::int32_t>{2030});
+  EXPECT_EQ(ValuesOf(schedule[kCronYear]), std::vector<std::int32_t>{2030});
 }
 
 TEST(CronParse, QuotedFieldsKeepTheirSpaces) {
   TChronSchedule schedule;
-  ParseCronExpression("0 \"1, 15,30\" 8", schedule);
-  EXPECT_EQ(schedule[kCronMinute].Values, (std::vector<std::int32_t>{1, 15, 30}));
-  EXPECT_EQ(schedule[kCronHour].Values, std::vector<std::int32_t>{8});
+  ParseCronExpression("0 \"1, 15,30\" 8 \"1 , 2\" \"3\"", schedule);
+  EXPECT_EQ(ValuesOf(schedule[kCronMinute]), (std::vector<std::int32_t>{1, 15, 30}));
+  EXPECT_EQ(ValuesOf(schedule[kCronHour]), std::vector<std::int32_t>{8});
+  EXPECT_EQ(ValuesOf(schedule[kCronDay]), (std::vector<std::int32_t>{1, 2}));
+  EXPECT_EQ(ValuesOf(schedule[kCronMonth]), std::vector<std::int32_t>{3});
   static const struct {
     const char* text;
     const char* message;
@@ -140,10 +147,66 @@ TEST(CronParse, AFailedParseLeavesTheScheduleAsItWas) {
   TChronSchedule schedule;
   ParseCronExpression("0 30 8 * * 1-5", schedule);
   EXPECT_THROW(ParseCronExpression("5 45 x * * *", schedule), EConvertError);
-  EXPECT_EQ(schedule[kCronSecond].Values, std::vector<std::int32_t>{0});
-  EXPECT_EQ(schedule[kCronMinute].Values, std::vector<std::int32_t>{30});
+  EXPECT_EQ(ValuesOf(schedule[kCronSecond]), std::vector<std::int32_t>{0});
+  EXPECT_EQ(ValuesOf(schedule[kCronMinute]), std::vector<std::int32_t>{30});
   EXPECT_EQ(schedule[kCronWeekday].Low, 1);
   EXPECT_EQ(schedule[kCronWeekday].High, 5);
+}
+
+// Lists of every size and form against what a list means: the numbers
+// written plainly and the values of its ranges, each once; a number written
+// in another form ("05", "+5", "$5") once per text, even beside the same
+// number; all sorted. Short lists are kept inside the entry, longer ones
+// on the heap, very long ones are built apart: all must agree.
+TEST(CronParse, ListsHoldWhatTheyList) {
+  std::mt19937 random(12);
+  const auto pick = [&random](int a, int b) { return std::uniform_int_distribution<int>(a, b)(random); };
+  for (int round = 0; round < 2000; ++round) {
+    std::string text;
+    std::set<std::int32_t> plain;
+    std::map<std::string, std::int32_t> written;
+    const int longest = round % 3 == 0 ? 700 : round % 3 == 1 ? 30 : 4;
+    // Two items at least: one item alone with a `-` is a range, not a list.
+    for (int items = pick(2, round % 2 == 0 ? 3 : 12); items > 0; --items) {
+      if (!text.empty()) text += ',';
+      const int value = pick(0, 99);
+      std::string item;
+      switch (pick(0, 5)) {
+        case 0: {
+          const int high = value + pick(-2, longest);
+          const int step = pick(-1, 3);
+          item = std::to_string(value) + '-' + std::to_string(high) + (step == 1 ? "" : '/' + std::to_string(step));
+          for (int v = value; v <= high; v += std::max(step, 1)) plain.insert(v);
+          break;
+        }
+        case 1:
+          item = (pick(0, 2) == 0 ? "+" : pick(0, 1) == 0 ? "0" : "$") + std::to_string(value);
+          written.emplace(item, item[0] == '$' ? std::stoi(item.substr(1), nullptr, 16) : std::stoi(item));
+          break;
+        default:
+          item = std::to_string(value);
+          plain.insert(value);
+          break;
+      }
+      text += item;
+    }
+    std::vector<std::int32_t> expected(plain.begin(), plain.end());
+    for (const auto& [item, value] : written) expected.push_back(value);
+    std::sort(expected.begin(), expected.end());
+
+    SCOPED_TRACE(text);
+    const TChronEntry entry = ParseCronField(0, 59, text);
+    ASSERT_EQ(ValuesOf(entry), expected);
+    EXPECT_EQ(entry.Low, expected.empty() ? 59 : std::min(59, expected.front()));
+    EXPECT_EQ(entry.High, expected.empty() ? 0 : std::max(0, expected.back()));
+    EXPECT_FALSE(entry.Relative);
+    // Kept inside the entry or on the heap, the values survive copies and moves.
+    TChronEntry copy = entry;
+    TChronEntry moved(std::move(copy));
+    copy = moved;
+    moved = std::move(copy);
+    EXPECT_EQ(ValuesOf(moved), expected);
+  }
 }
 
 // A list range such as 1-2000000000 would be two billion values; the parse

@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <map>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "base/errors.h"
 #include "cron/cron_expression.h"
+#include "cron/cron_search.h"
 #include "cron_test_support.h"
 
 namespace zv {
@@ -202,6 +204,177 @@ TEST(CronSearch, ValueLookups) {
     EXPECT_EQ(TChronEntryHelper::ValueAtOrAfter(*c.entry, c.value), c.at_or_after) << c.value;
     EXPECT_EQ(TChronEntryHelper::ValueAfter(*c.entry, c.value), c.after) << c.value;
   }
+}
+
+// The search passes over years that have no due day by counting the loop
+// tests their walk would cost. Its answer must be the walk's to the letter:
+// the next due time, 0 when the year field runs out first, "Invalid cron
+// format" when the loop tests do, or the error of a time that cannot be
+// composed once a due day comes.
+using SearchFunction = TDateTime (*)(const TChronSchedule&, TDateTime, TDateTime, TDateTime);
+
+std::string Outcome(SearchFunction search, const TChronSchedule& schedule, TDateTime from, TDateTime start_time = 0,
+                    TDateTime end_time = 0) {
+  try {
+    return Text(search(schedule, from, start_time, end_time));
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+}
+
+// Compares the two searches and tallies the kinds of outcome, so a test can
+// show it reached each of them.
+class AgainstTheFullWalk {
+ public:
+  void Parse(const std::string& expression) {
+    expression_ = expression;
+    ParseCronExpression(expression, schedule_);
+  }
+
+  void Check(TDateTime from, TDateTime start_time = 0, TDateTime end_time = 0) {
+    const std::string walked = Outcome(cron_detail::NextCronTimeByFullWalk, schedule_, from, start_time, end_time);
+    ASSERT_EQ(Outcome(NextCronTime, schedule_, from, start_time, end_time), walked)
+        << expression_ << " from " << Text(from) << " start " << Text(start_time) << " end " << Text(end_time);
+    ++kinds_[KindOf(walked)];
+  }
+  int Count(const std::string& kind) const {
+    const auto it = kinds_.find(kind);
+    return it == kinds_.end() ? 0 : it->second;
+  }
+
+ private:
+  static std::string KindOf(const std::string& outcome) {
+    if (outcome == "0") return "0";
+    if (outcome[0] >= '0' && outcome[0] <= '9') return "due";
+    if (outcome[0] == '\'') return "not a time";  // the only quoted message a search raises
+    return outcome;
+  }
+
+  std::string expression_;
+  TChronSchedule schedule_;
+  std::map<std::string, int> kinds_;
+};
+
+TEST(CronSearch, NeverDueExpressionsGiveTheWalksOutcome) {
+  CheckCases({
+      {"0 0 0 30 2 *", "2024-01-01 00:00:00", "0"},
+      {"0 0 0 31 4,6,9,11 *", "2024-01-01 00:00:00", "0"},
+      // Eleven loop tests a year: from 2024 the tests run out before the
+      // year 3000, from 2200 they do not.
+      {"0 0 0 31 2,4,6,9,11 *", "2024-01-01 00:00:00", "Invalid cron format"},
+      {"0 0 0 31 2,4,6,9,11 *", "2200-01-01 00:00:00", "0"},
+      {"0 0 0 1 1 1 2022,2023", "2021-06-01 00:00:00", "0"},  // Saturday, then Sunday
+      {"0 0 0 29 2 * 2025-2027", "2024-03-01 00:00:00", "0"},
+  });
+}
+
+TEST(CronSearch, PassingOverYearsGivesTheWalksOutcome) {
+  static const char* const kExpressions[] = {
+      // No allowed day in any allowed month.
+      "0 0 0 30 2 *", "0 0 0 31 2 *", "0 0 0 30,31 2 *", "0 0 0 31 4,6,9,11 *", "0 0 0 31 2,4,6,9,11 *",
+      "0 0 0 31 4-11/5 *", "0 0 0 32 * *", "0 0 0 0 * *", "0 0 0 1 13 *", "0 0 0 1 0,13 *",
+      // No allowed weekday, or none on the allowed days.
+      "0 0 0 * * 8", "0 0 0 1-7 * 0", "0 0 0 1 1 1 2022,2023", "0 0 0 29 2 1 2020-2030",
+      // Years that never meet the day: lists, ranges, steps, out of the calendar.
+      "0 0 0 29 2 * 2025-2027", "0 0 0 29 2 * 2100", "0 0 0 29 2 * 2101-2103,2105", "0 0 0 30 2 * 2000-2400",
+      "0 0 0 30 2 * */3", "0 0 0 29 2 * 1901-3000/4", "0 0 0 30 2 * 0,10000", "0 0 0 30 2 * 3000-1900",
+      // Seldom due: a due year comes after years without one.
+      "0 0 0 29 2 *", "0 0 0 29 2 1", "0 0 0 29 2 6,7", "0 0 0 31 12 7", "0 0 0 1 1 1", "0 0 12 13 2 5",
+      // `?` fields: below the day they ride along, in the day, month or year
+      // the search walks every year.
+      "? ? ? 30 2 *", "?/7 0 ?/1 29 2 1", "0 0 0 ? 2 *", "0 0 0 31 ? *", "0 0 0 29 2 * ?", "0 0 0 29 2 ?/3",
+      "0 0 0 ?/3 2 8", "0 0 0 ?/9 4,6 1", "0 0 0 31 ?/1 1", "0 0 0 29 2 * ?/1",
+      // A due day whose time cannot be composed; lists too long to probe.
+      "0 0 24 29 2 1", "0 75 3 29 2 *", "0 0 0 1-2000000000,31 4,6 *", "0 0 0 31 1-2000000000,4 *",
+      "0 0 0 30 2 * 1-2000000000,5",
+  };
+  AgainstTheFullWalk check;
+  std::mt19937 random(20240229);
+  const auto pick = [&random](int a, int b) { return std::uniform_int_distribution<int>(a, b)(random); };
+  for (const char* expression : kExpressions) {
+    check.Parse(expression);
+    for (int year = 1890; year <= 3010; year += pick(10, 40)) {
+      const int month = pick(1, 12);
+      const TDateTime from = EncodeDateTime({year, month, pick(1, DaysInMonth(year, month)), pick(0, 23), 0, 0, 0});
+      check.Check(from);
+      if (pick(0, 3) == 0) check.Check(from, from + pick(1, 4000), from + pick(1, 400000));
+    }
+  }
+  // Every kind of outcome was reached.
+  EXPECT_GT(check.Count("0"), 0);
+  EXPECT_GT(check.Count("Invalid cron format"), 0);
+  EXPECT_GT(check.Count("due"), 0);
+  EXPECT_GT(check.Count("not a time"), 0);
+}
+
+// Whether the loop tests run out is decided by the last one. Each day that
+// From moves on in the first year takes one loop test off the walk, and
+// between the days below the walk's count crosses the limit: up to the
+// crossing the search gives up, after it the year field runs out first.
+TEST(CronSearch, PassingOverYearsCountsLoopTestsExactly) {
+  static const struct {
+    const char* expression;
+    const char* first_from;
+    const char* last_from;
+  } kCases[] = {
+      {"0 0 0 * * 8 2024-2050", "2024-07-15", "2024-08-03"},  // years in closed form
+      {"0 0 0 * * 8 2024,2025,2026,2027,2028,2029,2030,2031,2032,2033,2034,2035,2036,2037,2038,2039,2040,2041,"
+       "2042,2043,2044,2045,2046,2047,2048,2049,2050",
+       "2024-07-15", "2024-08-03"},                                 // one year at a time
+      {"0 0 0 * 2,4 8 2024-2513/3", "2024-04-04", "2024-04-23"},  // a stepped range
+  };
+  for (const auto& c : kCases) {
+    AgainstTheFullWalk check;
+    check.Parse(c.expression);
+    for (TDateTime from = At(c.first_from); from <= At(c.last_from); from += 1) check.Check(from);
+    EXPECT_GT(check.Count("0"), 0) << c.expression;
+    EXPECT_GT(check.Count("Invalid cron format"), 0) << c.expression;
+  }
+}
+
+// Small expressions made of random day, month, weekday and year fields,
+// many of them never or seldom due.
+TEST(CronSearch, PassingOverYearsAgreesWithTheFullWalkOnRandomExpressions) {
+  std::mt19937 random(31);
+  const auto pick = [&random](int a, int b) { return std::uniform_int_distribution<int>(a, b)(random); };
+  // A field of one to three items: numbers, ranges and stepped ranges of
+  // values in low..high (beyond the field's bounds too), or a common form.
+  const auto field = [&](int low, int high, std::vector<const char*> forms) {
+    if (pick(0, 2) == 0) return std::string(forms[static_cast<std::size_t>(pick(0, static_cast<int>(forms.size()) - 1))]);
+    std::string text;
+    for (int items = pick(1, 3); items > 0; --items) {
+      if (!text.empty()) text += ',';
+      const int first = pick(low, high);
+      text += std::to_string(first);
+      switch (pick(0, 5)) {
+        case 0: text += '-' + std::to_string(pick(first, high)); break;
+        case 1: text += '-' + std::to_string(high) + '/' + std::to_string(pick(2, 5)); break;
+        default: break;
+      }
+    }
+    return text;
+  };
+  AgainstTheFullWalk check;
+  for (int round = 0; round < 3000; ++round) {
+    const std::string expression =
+        field(0, 59, {"0", "*", "?", "?/15"}) + " " + field(0, 59, {"0", "*", "?"}) + " " +
+        field(0, 23, {"0", "*", "?/5", "24"}) + " " + field(0, 32, {"*", "29", "30,31", "?", "?/3", "*/10"}) + " " +
+        field(0, 13, {"*", "2", "4,6,9,11", "*/5", "?", "?/1"}) + " " + field(0, 8, {"*", "6,7", "8", "?", "?/2"}) +
+        " " + field(2018, 2034, {"*", "*/3", "?", "?/1", "2100", "1900-3000/7"});
+    const int year = pick(0, 4) == 0 ? pick(1890, 3005) : pick(2015, 2035);
+    const int month = pick(1, 12);
+    const TDateTime from =
+        EncodeDateTime({year, month, pick(1, DaysInMonth(year, month)), pick(0, 23), pick(0, 59), pick(0, 59), 0});
+    check.Parse(expression);
+    if (pick(0, 5) == 0) {
+      check.Check(from, from + pick(0, 800), from + pick(0, 40000));
+    } else {
+      check.Check(from);
+    }
+  }
+  EXPECT_GT(check.Count("0"), 0);
+  EXPECT_GT(check.Count("Invalid cron format"), 0);
+  EXPECT_GT(check.Count("due"), 0);
 }
 
 // Random expressions against a search that tries every second of every
