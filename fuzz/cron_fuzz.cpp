@@ -24,7 +24,7 @@ using namespace zv;
 
 constexpr int kSearchSteps = 4;
 
-void Search(const TChronSchedule& schedule, TDateTime from, const TTaskFields* task) {
+void Search(const TChronSchedule& schedule, TDateTime from, const TaskFields* task) {
   TDateTime previous = from;
   for (int step = 0; step < kSearchSteps; ++step) {
     const TDateTime next = NextCronTime(schedule, previous);
@@ -47,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   try {
     TChronSchedule schedule;
     if (text.find("||") != std::string_view::npos) {
-      TTaskFields task;
+      TaskFields task;
       if (!ParseTaskLine(text, task) || !IsScheduledMode(task.Mode)) return 0;
       ParseCronExpression(BuildScheduleText(task), schedule);
       Search(schedule, from, &task);

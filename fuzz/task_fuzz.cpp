@@ -70,7 +70,7 @@ TDateTime LastSecondOfDay(TDateTime value) {
 
 // `zcron task`: the schedule text, then due times; a day that the filter
 // refuses is skipped whole.
-void RunSchedule(TTaskFields& task, TDateTime from) {
+void RunSchedule(TaskFields& task, TDateTime from) {
   const std::string text = BuildScheduleText(task);
   TChronSchedule schedule;
   ParseCronExpression(text, schedule);
@@ -109,7 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   CheckNumberList(line);
 
-  TTaskFields task;
+  TaskFields task;
   if (!ParseTaskLine(line, task)) {
     if (items.size() >= 4) __builtin_trap();
     return 0;

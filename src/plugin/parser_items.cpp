@@ -39,19 +39,19 @@ std::uint8_t ParserItemTypeIndex(std::string_view type_name) {
   return kParserItemNoType;
 }
 
-TParserItem& ParserItemAt(std::vector<TParserItem>& items, std::size_t index) {
+ParserItem& ParserItemAt(std::vector<ParserItem>& items, std::size_t index) {
   if (index >= items.size()) items.resize(index + 1);
   return items[index];
 }
 
-std::vector<TParserItem> ReadParserItems(std::string_view text) {
-  std::vector<TParserItem> items;
+std::vector<ParserItem> ReadParserItems(std::string_view text) {
+  std::vector<ParserItem> items;
   for (const std::string& line : SplitLines(text)) {
     if (line.empty()) continue;  // a line of spaces is not empty
     std::vector<std::string> fields = SplitText(line, "|");
     if (line.back() == '|') fields.pop_back();  // a final "|" adds no empty field
     if (fields.size() < 2) break;
-    TParserItem item;
+    ParserItem item;
     item.Description = fields[0];
     item.Name = fields[1];
     item.DataType = fields.size() >= 3 ? ParserItemTypeIndex(fields[2]) : kParserItemNoType;
@@ -66,10 +66,10 @@ std::vector<TParserItem> ReadParserItems(std::string_view text) {
   return items;
 }
 
-std::string WriteParserItems(const std::vector<TParserItem>& items) {
+std::string WriteParserItems(const std::vector<ParserItem>& items) {
   std::string text;
   for (std::size_t i = 0; i < items.size(); ++i) {
-    const TParserItem& item = items[i];
+    const ParserItem& item = items[i];
     if (i > 0) text += "\r\n";
     text += item.Description;
     text += '|';

@@ -27,7 +27,7 @@ std::string_view ParserItemTypeName(std::uint8_t data_type);
 // The index of a type name (letter case ignored); 17 when it is not one.
 std::uint8_t ParserItemTypeIndex(std::string_view type_name);
 
-struct TParserItem {
+struct ParserItem {
   std::string Name;
   std::string Description;
   std::uint8_t DataType = 0;
@@ -37,11 +37,11 @@ struct TParserItem {
 // The items of a parser items text. Empty lines are skipped (a line of
 // spaces is not empty); a line with fewer than two fields ends the reading,
 // keeping the items before it. Fields are taken as they are, untrimmed.
-std::vector<TParserItem> ReadParserItems(std::string_view text);
+std::vector<ParserItem> ReadParserItems(std::string_view text);
 // The items as text.
-std::string WriteParserItems(const std::vector<TParserItem>& items);
+std::string WriteParserItems(const std::vector<ParserItem>& items);
 // The item at `index`; an index at or beyond the count first extends the
 // items with empty ones (empty texts, type 0) so that it exists.
-TParserItem& ParserItemAt(std::vector<TParserItem>& items, std::size_t index);
+ParserItem& ParserItemAt(std::vector<ParserItem>& items, std::size_t index);
 
 }  // namespace zv

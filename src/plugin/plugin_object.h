@@ -112,7 +112,7 @@ class TqelPlugin : public DataModule {
   virtual bool LoadSettings(const TStringList& properties, Persistent& root);
   virtual bool SaveSettings(const TStringList& properties, Persistent& root);
   virtual void SaveShortSettings(const TStringList& properties, Persistent& root);
-  TSettingsLocation SettingsLocation() const;
+  SettingsStoreLocation SettingsLocation() const;
   void ApplyLanguage();
 
   // Module parameters ("GET-/SET-MODULE-PARAMETER").
@@ -195,7 +195,7 @@ class TqelPlugin : public DataModule {
   std::atomic<std::uint32_t> module_index_{0};
 
   std::string parser_items_text_;
-  std::vector<TParserItem> parser_items_;
+  std::vector<ParserItem> parser_items_;
   std::string module_path_;
   std::string module_name_;
   std::uint32_t load_for_config_ = 0;

@@ -8,8 +8,8 @@
 
 namespace zv {
 
-TSettingsLocation TqelPlugin::SettingsLocation() const {
-  TSettingsLocation location;
+SettingsStoreLocation TqelPlugin::SettingsLocation() const {
+  SettingsStoreLocation location;
   location.registry_root = RegistryRootFromCode(RegistryRoot1());
   location.second_registry_root = RegistryRootFromCode(RegistryRoot2());
   location.registry_path = RegistryPath();

@@ -61,7 +61,7 @@ CustomPropList& Handlers() {
 
 }  // namespace
 
-void RegisterCustomProp(std::string_view name, int kind, const TWregCustomPropClass& handler_class) {
+void RegisterCustomProp(std::string_view name, int kind, const WregCustomPropClass& handler_class) {
   std::unique_ptr<TWregCustomProp> handler = handler_class(name, kind);
   if (handler) Handlers().Add(std::move(handler));
 }

@@ -60,10 +60,10 @@ class TWregComboBoxProp : public TWregCustomProp {
 };
 
 // The class of a handler: makes a handler with a name and a kind.
-using TWregCustomPropClass = std::function<std::unique_ptr<TWregCustomProp>(std::string_view name, int kind)>;
+using WregCustomPropClass = std::function<std::unique_ptr<TWregCustomProp>(std::string_view name, int kind)>;
 
 template <typename T>
-TWregCustomPropClass CustomPropClass() {
+WregCustomPropClass CustomPropClass() {
   return [](std::string_view name, int kind) -> std::unique_ptr<TWregCustomProp> {
     return std::make_unique<T>(name, kind);
   };
@@ -71,7 +71,7 @@ TWregCustomPropClass CustomPropClass() {
 
 // Adds one handler object to the process-wide list (also when the name is
 // registered already: every handler of a name is asked).
-void RegisterCustomProp(std::string_view name, int kind, const TWregCustomPropClass& handler_class);
+void RegisterCustomProp(std::string_view name, int kind, const WregCustomPropClass& handler_class);
 
 // The handlers registered under `name` (any case), in registration order.
 // They stay valid until shutdown.

@@ -44,7 +44,7 @@ std::string ErrnoText(int code) { return std::generic_category().message(code); 
 
 }  // namespace
 
-bool TFileAccess::ReadFile(const std::string& path, std::string& bytes) {
+bool FileAccess::ReadFile(const std::string& path, std::string& bytes) {
   errno = 0;
   FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) {
@@ -63,7 +63,7 @@ bool TFileAccess::ReadFile(const std::string& path, std::string& bytes) {
   return true;
 }
 
-void TFileAccess::WriteNewFile(const std::string& path, std::string_view bytes) {
+void FileAccess::WriteNewFile(const std::string& path, std::string_view bytes) {
   OpenFile file;
   if (!CreateNewFile(path, file.handle)) throw EFileExists(Format("The file \"%s\" exists already", {path}));
   WriteToFile(file.handle, bytes, path);
@@ -73,7 +73,7 @@ void TFileAccess::WriteNewFile(const std::string& path, std::string_view bytes) 
   if (!sys::CloseFile(file.handle, reason)) Fail("Cannot write the file", path, reason);
 }
 
-bool TFileAccess::CreateNewFile(const std::string& path, sys::FileHandle& file) {
+bool FileAccess::CreateNewFile(const std::string& path, sys::FileHandle& file) {
   std::string reason;
   switch (sys::CreateNewFile(path, file, reason)) {
     case sys::CreateResult::kCreated:
@@ -86,28 +86,28 @@ bool TFileAccess::CreateNewFile(const std::string& path, sys::FileHandle& file) 
   Fail("Cannot create the file", path, reason);
 }
 
-void TFileAccess::WriteToFile(sys::FileHandle file, std::string_view bytes, const std::string& path) {
+void FileAccess::WriteToFile(sys::FileHandle file, std::string_view bytes, const std::string& path) {
   std::string reason;
   if (!sys::WriteToFile(file, bytes, reason)) Fail("Cannot write the file", path, reason);
 }
 
-void TFileAccess::FlushToDisk(sys::FileHandle file, const std::string& path) {
+void FileAccess::FlushToDisk(sys::FileHandle file, const std::string& path) {
   std::string reason;
   if (!sys::FlushFileToDisk(file, reason)) Fail("Cannot write the file", path, reason);
 }
 
-void TFileAccess::MoveOver(const std::string& from, const std::string& to) {
+void FileAccess::MoveOver(const std::string& from, const std::string& to) {
   std::string reason;
   if (!sys::ReplaceFileByMove(from, to, reason)) Fail("Cannot replace the file", to, reason);
 }
 
-void TFileAccess::RemoveFile(const std::string& path) noexcept { std::remove(path.c_str()); }
+void FileAccess::RemoveFile(const std::string& path) noexcept { std::remove(path.c_str()); }
 
 // A name beside `path` for a temporary file, different at every call. Writers
 // of one settings file are serialised by the settings lock; the varying part
 // keeps apart the temporary files of different files and of crashed runs,
 // and the exclusive creation settles the rest.
-std::string TFileAccess::TemporaryName(const std::string& path) {
+std::string FileAccess::TemporaryName(const std::string& path) {
   static std::atomic<std::uint32_t> counter{0};
   const auto seed = static_cast<std::uint32_t>(sys::ReadTickCount64()) ^
                     static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(this) >> 4);
@@ -115,7 +115,7 @@ std::string TFileAccess::TemporaryName(const std::string& path) {
   return path + ".~" + IntToHex(tag, 8) + ".tmp";
 }
 
-void TFileAccess::ReplaceFile(const std::string& path, std::string_view bytes) {
+void FileAccess::ReplaceFile(const std::string& path, std::string_view bytes) {
   std::string temporary;
   for (int attempt = 1;; ++attempt) {
     temporary = TemporaryName(path);
@@ -138,8 +138,8 @@ void TFileAccess::ReplaceFile(const std::string& path, std::string_view bytes) {
   }
 }
 
-TFileAccess& DefaultFileAccess() {
-  static TFileAccess access;
+FileAccess& DefaultFileAccess() {
+  static FileAccess access;
   return access;
 }
 

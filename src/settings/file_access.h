@@ -27,12 +27,12 @@ class EFileExists : public EFileError {
   using EFileError::EFileError;
 };
 
-class TFileAccess {
+class FileAccess {
  public:
-  TFileAccess() = default;
-  TFileAccess(const TFileAccess&) = delete;
-  TFileAccess& operator=(const TFileAccess&) = delete;
-  virtual ~TFileAccess() = default;
+  FileAccess() = default;
+  FileAccess(const FileAccess&) = delete;
+  FileAccess& operator=(const FileAccess&) = delete;
+  virtual ~FileAccess() = default;
 
   // The whole file into `bytes`; false when it does not exist. Raises
   // EFileError when it exists but cannot be read.
@@ -69,6 +69,6 @@ class TFileAccess {
 };
 
 // The file system as it is.
-TFileAccess& DefaultFileAccess();
+FileAccess& DefaultFileAccess();
 
 }  // namespace zv

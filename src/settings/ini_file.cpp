@@ -253,7 +253,7 @@ void TSectionList::Clear() {
 // ---------------------------------------------------------------------------
 // TBigIniFile
 
-TBigIniFile::TBigIniFile(std::string file_name, TFileAccess& access)
+TBigIniFile::TBigIniFile(std::string file_name, FileAccess& access)
     : file_name_(std::move(file_name)), access_(access) {
   if (file_name_.empty()) return;
   std::string bytes;

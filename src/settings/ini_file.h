@@ -126,7 +126,7 @@ class TBigIniFile : public TObject {
  public:
   // Loads `file_name` when it exists; an empty name makes a file that lives
   // in memory only. A file that exists but cannot be read raises EFileError.
-  explicit TBigIniFile(std::string file_name, TFileAccess& access = DefaultFileAccess());
+  explicit TBigIniFile(std::string file_name, FileAccess& access = DefaultFileAccess());
   // Writes the file when it changed; a failure is swallowed here (call
   // UpdateFile first to learn of it).
   ~TBigIniFile() override;
@@ -189,7 +189,7 @@ class TBigIniFile : public TObject {
   std::size_t SectionForWriting(std::string_view section);
 
   std::string file_name_;
-  TFileAccess& access_;
+  FileAccess& access_;
   // The lines before the first section: never read, written back as they
   // were (a host's header comments, say).
   std::vector<std::string> head_lines_;

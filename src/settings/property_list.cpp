@@ -4,7 +4,7 @@
 
 namespace zv {
 
-std::optional<TPropertyItem> ParsePropertyLine(std::string_view line) {
+std::optional<PropertyItem> ParsePropertyLine(std::string_view line) {
   line = Trim(line);
   if (line.empty() || line.front() == ';') return std::nullopt;
 
@@ -12,7 +12,7 @@ std::optional<TPropertyItem> ParsePropertyLine(std::string_view line) {
   if (separator == std::string_view::npos) separator = line.find(';');
   if (separator == std::string_view::npos) return std::nullopt;  // no stored name
 
-  TPropertyItem item;
+  PropertyItem item;
   item.path = std::string(Trim(line.substr(0, separator)));
   std::string_view stored = Trim(line.substr(separator + 1));
   // The rest of the line after a ";" is a comment; what precedes it is kept

@@ -24,7 +24,7 @@ namespace zv {
 // items before it.
 inline constexpr std::string_view kShortListMarker = ";---short---";
 
-struct TPropertyItem {
+struct PropertyItem {
   std::string path;        // dotted property path from the root object
   std::string subkey;      // may hold backslashes; empty for most items
   std::string value_name;  // registry value name, INI ident
@@ -33,7 +33,7 @@ struct TPropertyItem {
 // The item of one line, or nothing for blank lines, comments, lines without
 // a path or a stored name, and stored names that end in a backslash (they
 // name no value).
-std::optional<TPropertyItem> ParsePropertyLine(std::string_view line);
+std::optional<PropertyItem> ParsePropertyLine(std::string_view line);
 
 // The registry key of an item: the settings path without one leading and
 // one trailing backslash, then "\" and the subkey when there is one.

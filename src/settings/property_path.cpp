@@ -23,7 +23,7 @@ std::string JoinParts(const std::vector<std::string>& parts, std::size_t from, c
 
 }  // namespace
 
-TResolvedProperty ResolvePropertyPath(Persistent& root, std::string_view path) {
+ResolvedProperty ResolvePropertyPath(Persistent& root, std::string_view path) {
   const std::vector<std::string> parts = SplitText(path, ".");
   std::size_t first = 0;
   Persistent* current = &root;
@@ -35,7 +35,7 @@ TResolvedProperty ResolvePropertyPath(Persistent& root, std::string_view path) {
   }
 
   if (current->InheritsFrom(TProxyCodeCustomObject::StaticClass())) {
-    TResolvedProperty result{current, JoinParts(parts, first, '_'), nullptr};
+    ResolvedProperty result{current, JoinParts(parts, first, '_'), nullptr};
     result.prop = FindPropInfo(*current, result.name);
     return result;
   }

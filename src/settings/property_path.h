@@ -22,7 +22,7 @@
 
 namespace zv {
 
-struct TResolvedProperty {
+struct ResolvedProperty {
   // The object that owns the property; null when the path leads to no
   // object (an owned component that is missing, an object property that
   // holds none).
@@ -34,7 +34,7 @@ struct TResolvedProperty {
   const PropInfo* prop = nullptr;
 };
 
-TResolvedProperty ResolvePropertyPath(Persistent& root, std::string_view path);
+ResolvedProperty ResolvePropertyPath(Persistent& root, std::string_view path);
 
 // The names of the component and its owners, outermost first, joined by
 // "."; a component of the application object reads "Application.name",

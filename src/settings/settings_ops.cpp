@@ -6,7 +6,7 @@
 namespace zv {
 namespace {
 
-void Configure(TWreg& store, const TSettingsLocation& location, const TStringList& properties) {
+void Configure(TWreg& store, const SettingsStoreLocation& location, const TStringList& properties) {
   store.RegistryRoot = location.registry_root;
   store.SecondRegistryRoot = location.second_registry_root;
   store.RegistryPath = location.registry_path;
@@ -25,7 +25,7 @@ TRegistryRoot RegistryRootFromCode(int code) {
   return static_cast<TRegistryRoot>(code);
 }
 
-bool LoadSettings(const TSettingsLocation& location, const TStringList& properties, Persistent& root) {
+bool LoadSettings(const SettingsStoreLocation& location, const TStringList& properties, Persistent& root) {
   try {
     TWreg store;
     Configure(store, location, properties);
@@ -35,7 +35,7 @@ bool LoadSettings(const TSettingsLocation& location, const TStringList& properti
   }
 }
 
-bool SaveSettings(const TSettingsLocation& location, const TStringList& properties, Persistent& root) {
+bool SaveSettings(const SettingsStoreLocation& location, const TStringList& properties, Persistent& root) {
   try {
     TWreg store;
     Configure(store, location, properties);
@@ -45,7 +45,7 @@ bool SaveSettings(const TSettingsLocation& location, const TStringList& properti
   }
 }
 
-void SaveShortSettings(const TSettingsLocation& location, const TStringList& properties, Persistent& root) {
+void SaveShortSettings(const SettingsStoreLocation& location, const TStringList& properties, Persistent& root) {
   try {
     TStringList short_list;
     CutShortList(properties, short_list);

@@ -18,7 +18,7 @@
 namespace zv {
 
 // Where an instance keeps its settings and the platform to reach them with.
-struct TSettingsLocation {
+struct SettingsStoreLocation {
   TRegistryRoot registry_root = TRegistryRoot::rrHKEY_LOCAL_MACHINE;
   TRegistryRoot second_registry_root = TRegistryRoot::rrHKEY_CURRENT_USER;
   std::string registry_path;
@@ -26,7 +26,7 @@ struct TSettingsLocation {
   std::string ini_file;  // empty: the registry
   TSettingsRegistry* registry = nullptr;
   TNamedLocks* locks = nullptr;         // null: the locks of this process
-  TFileAccess* file_access = nullptr;   // null: the file system
+  FileAccess* file_access = nullptr;   // null: the file system
 };
 
 // A registry root as the plug-in object keeps it (a byte); rrNone for
@@ -34,9 +34,9 @@ struct TSettingsLocation {
 TRegistryRoot RegistryRootFromCode(int code);
 
 // Never raise; false as LoadProperties and SaveProperties give it.
-bool LoadSettings(const TSettingsLocation& location, const TStringList& properties, Persistent& root);
-bool SaveSettings(const TSettingsLocation& location, const TStringList& properties, Persistent& root);
+bool LoadSettings(const SettingsStoreLocation& location, const TStringList& properties, Persistent& root);
+bool SaveSettings(const SettingsStoreLocation& location, const TStringList& properties, Persistent& root);
 // Saves only the items before the short-list marker.
-void SaveShortSettings(const TSettingsLocation& location, const TStringList& properties, Persistent& root);
+void SaveShortSettings(const SettingsStoreLocation& location, const TStringList& properties, Persistent& root);
 
 }  // namespace zv

@@ -12,41 +12,41 @@
 
 namespace zv {
 
-TWregValueKind ValueKindOf(const PropInfo& prop) {
+WregValueKind ValueKindOf(const PropInfo& prop) {
   switch (prop.kind) {
     case PropKind::Integer:
-      return TWregValueKind::vkInteger;
+      return WregValueKind::kInteger;
     case PropKind::Int64:
-      return TWregValueKind::vkInt64;
+      return WregValueKind::kInt64;
     case PropKind::Float:
-      return TWregValueKind::vkFloat;
+      return WregValueKind::kFloat;
     case PropKind::Text:
-      return TWregValueKind::vkString;
+      return WregValueKind::kString;
     case PropKind::Char:
-      return TWregValueKind::vkChar;
+      return WregValueKind::kChar;
     case PropKind::Enumeration:
-      return TWregValueKind::vkEnumeration;
+      return WregValueKind::kEnumeration;
     case PropKind::Variant:
-      return TWregValueKind::vkVariant;
+      return WregValueKind::kVariant;
     case PropKind::Object:
-      if (prop.object_kind == ObjectKind::StringList) return TWregValueKind::vkStringList;
-      if (prop.object_kind == ObjectKind::Reference) return TWregValueKind::vkComponent;
-      return TWregValueKind::vkOther;
+      if (prop.object_kind == ObjectKind::StringList) return WregValueKind::kStringList;
+      if (prop.object_kind == ObjectKind::Reference) return WregValueKind::kComponent;
+      return WregValueKind::kOther;
     case PropKind::Set:
     case PropKind::Event:
-      return TWregValueKind::vkOther;
+      return WregValueKind::kOther;
   }
-  return TWregValueKind::vkOther;
+  return WregValueKind::kOther;
 }
 
 namespace {
 
-using Kind = TWregValueKind;
+using Kind = WregValueKind;
 
 // A kind without stored form: loading leaves the property, a virtual item
 // gets no value, and saving deletes what is stored.
 constexpr WregValueKindOps kNoStoredForm{
-    .kind = Kind::vkOther,
+    .kind = Kind::kOther,
     .encoded = false,
     .load = [](WregSlot&, Persistent&, const PropInfo&, Persistent&) {},
     .load_virtual = [](WregSlot&) -> std::optional<Variant> { return std::nullopt; },
@@ -56,7 +56,7 @@ constexpr WregValueKindOps kNoStoredForm{
 
 // 64-bit integers are stored as their low 32 bits.
 constexpr WregValueKindOps kInteger{
-    .kind = Kind::vkInteger,
+    .kind = Kind::kInteger,
     .encoded = false,
     .load = [](WregSlot& slot, Persistent& object, const PropInfo& prop,
                Persistent&) { SetOrdProp(object, prop, slot.ReadInteger()); },
@@ -72,13 +72,13 @@ constexpr WregValueKindOps As(WregValueKindOps ops, Kind kind) {
   return ops;
 }
 
-// In TWregValueKind's order: a kind is its row's index.
+// In WregValueKind's order: a kind is its row's index.
 constexpr std::array kValueKinds{
-    As(kNoStoredForm, Kind::vkNone),
+    As(kNoStoredForm, Kind::kNone),
     kInteger,
-    As(kInteger, Kind::vkInt64),
+    As(kInteger, Kind::kInt64),
     WregValueKindOps{
-        .kind = Kind::vkFloat,
+        .kind = Kind::kFloat,
         .encoded = false,
         .load = [](WregSlot& slot, Persistent& object, const PropInfo& prop,
                    Persistent&) { SetFloatProp(object, prop, slot.ReadFloat()); },
@@ -89,7 +89,7 @@ constexpr std::array kValueKinds{
         .save_virtual = [](const Variant& value) -> WregStoredValue { return VariantToFloat(value); },
     },
     WregValueKindOps{
-        .kind = Kind::vkString,
+        .kind = Kind::kString,
         .encoded = true,
         .load = [](WregSlot& slot, Persistent& object, const PropInfo& prop,
                    Persistent&) { SetStrProp(object, prop, DecodeValue(slot.ReadText())); },
@@ -101,7 +101,7 @@ constexpr std::array kValueKinds{
     },
     // A character is stored as its decimal code.
     WregValueKindOps{
-        .kind = Kind::vkChar,
+        .kind = Kind::kChar,
         .encoded = true,
         .load = [](WregSlot& slot, Persistent& object, const PropInfo& prop,
                    Persistent&) { SetOrdProp(object, prop, StrToInt(DecodeValue(slot.ReadText()))); },
@@ -114,7 +114,7 @@ constexpr std::array kValueKinds{
     // An enumeration (Booleans too) is stored as its value's name; an empty
     // name leaves the property.
     WregValueKindOps{
-        .kind = Kind::vkEnumeration,
+        .kind = Kind::kEnumeration,
         .encoded = false,
         .load =
             [](WregSlot& slot, Persistent& object, const PropInfo& prop, Persistent&) {
@@ -128,7 +128,7 @@ constexpr std::array kValueKinds{
         .save_virtual = [](const Variant& value) -> WregStoredValue { return value.ToString(); },
     },
     WregValueKindOps{
-        .kind = Kind::vkVariant,
+        .kind = Kind::kVariant,
         .encoded = false,
         .load = [](WregSlot& slot, Persistent& object, const PropInfo& prop,
                    Persistent&) { SetVariantProp(object, prop, Variant(slot.ReadText())); },
@@ -141,7 +141,7 @@ constexpr std::array kValueKinds{
     // A string list is stored as its lines, each followed by CR LF;
     // "[[Null]]" empties it.
     WregValueKindOps{
-        .kind = Kind::vkStringList,
+        .kind = Kind::kStringList,
         .encoded = true,
         .load =
             [](WregSlot& slot, Persistent& object, const PropInfo& prop, Persistent&) {
@@ -162,7 +162,7 @@ constexpr std::array kValueKinds{
     // A component reference is stored as the component's dotted path;
     // "[[Null]]" clears it.
     WregValueKindOps{
-        .kind = Kind::vkComponent,
+        .kind = Kind::kComponent,
         .encoded = false,
         .load =
             [](WregSlot& slot, Persistent& object, const PropInfo& prop, Persistent& root) {
@@ -182,24 +182,24 @@ constexpr std::array kValueKinds{
         },
         .save_virtual = [](const Variant& value) -> WregStoredValue { return value.ToString(); },
     },
-    As(kNoStoredForm, Kind::vkOther),
+    As(kNoStoredForm, Kind::kOther),
 };
 
 constexpr bool EveryKindAtItsIndex() {
   for (std::size_t i = 0; i < kValueKinds.size(); ++i) {
     if (static_cast<std::size_t>(kValueKinds[i].kind) != i) return false;
   }
-  return kValueKinds.size() == static_cast<std::size_t>(Kind::vkOther) + 1;
+  return kValueKinds.size() == static_cast<std::size_t>(Kind::kOther) + 1;
 }
-static_assert(EveryKindAtItsIndex(), "kValueKinds lists every TWregValueKind once, in order");
+static_assert(EveryKindAtItsIndex(), "kValueKinds lists every WregValueKind once, in order");
 
 }  // namespace
 
-const WregValueKindOps& ValueKindOps(TWregValueKind kind) {
+const WregValueKindOps& ValueKindOps(WregValueKind kind) {
   const auto index = static_cast<std::size_t>(kind);
   // A kind a hook made up from a number outside the enumeration stores
   // nothing.
-  return index < kValueKinds.size() ? kValueKinds[index] : kValueKinds[static_cast<std::size_t>(Kind::vkOther)];
+  return index < kValueKinds.size() ? kValueKinds[index] : kValueKinds[static_cast<std::size_t>(Kind::kOther)];
 }
 
 }  // namespace zv

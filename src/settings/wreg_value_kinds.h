@@ -1,5 +1,5 @@
 #pragma once
-// The value kinds of the settings store (TWregValueKind, wregistry.h), one
+// The value kinds of the settings store (WregValueKind, wregistry.h), one
 // row each: how a kind's stored form is read into a property or handed to
 // the store's hooks (a virtual item), and what a save stores for it.
 
@@ -13,7 +13,7 @@
 namespace zv {
 
 struct WregValueKindOps {
-  TWregValueKind kind;
+  WregValueKind kind;
   // The stored text is an EncodeValue result (the INI file keeps its last
   // space).
   bool encoded;
@@ -30,6 +30,6 @@ struct WregValueKindOps {
 };
 
 // The row of `kind`.
-const WregValueKindOps& ValueKindOps(TWregValueKind kind);
+const WregValueKindOps& ValueKindOps(WregValueKind kind);
 
 }  // namespace zv

@@ -116,16 +116,16 @@ class TWreg::Operation {
   }
 
   void ProcessLine(const std::string& line, int index, Storage storage) {
-    const std::optional<TPropertyItem> item = ParsePropertyLine(line);
+    const std::optional<PropertyItem> item = ParsePropertyLine(line);
     if (!item) return;
 
-    const TResolvedProperty resolved = ResolvePropertyPath(root_, item->path);
+    const ResolvedProperty resolved = ResolvePropertyPath(root_, item->path);
     bool process = resolved.object != nullptr;
     bool is_virtual = !process;
-    TWregValueKind kind = resolved.prop != nullptr ? ValueKindOf(*resolved.prop) : TWregValueKind::vkNone;
+    WregValueKind kind = resolved.prop != nullptr ? ValueKindOf(*resolved.prop) : WregValueKind::kNone;
     store_.DoBeforeProcessItem(item->path, index, process, is_virtual, kind);
     if (!process) return;
-    if (kind == TWregValueKind::vkNone) {
+    if (kind == WregValueKind::kNone) {
       // No published property: custom handlers may serve the object ("*"
       // and a handler name as the last part of the path).
       if (resolved.object != nullptr && !resolved.name.empty() && resolved.name.front() == '*') {
@@ -149,7 +149,7 @@ class TWreg::Operation {
   }
 
   // Null when the line's registry key cannot be opened.
-  std::unique_ptr<WregSlot> MakeSlot(Storage storage, const TPropertyItem& item, std::unique_ptr<TSettingsKey>& key) {
+  std::unique_ptr<WregSlot> MakeSlot(Storage storage, const PropertyItem& item, std::unique_ptr<TSettingsKey>& key) {
     switch (storage) {
       case Storage::Registry:
         key = store_.registry_->OpenKey(store_.selected_root_, RegistryKeyPath(store_.RegistryPath, item.subkey),
@@ -181,7 +181,7 @@ class TWreg::Operation {
   }
 
   void Load(WregSlot& slot, Storage storage, const std::string& name, int index, bool is_virtual,
-            const WregValueKindOps& kind, const TResolvedProperty& resolved) {
+            const WregValueKindOps& kind, const ResolvedProperty& resolved) {
     if (!slot.Exists()) return;
     try {
       if (is_virtual) {
@@ -198,7 +198,7 @@ class TWreg::Operation {
   }
 
   void Save(WregSlot& slot, Storage storage, const std::string& name, int index, bool is_virtual,
-            const WregValueKindOps& kind, const TResolvedProperty& resolved) {
+            const WregValueKindOps& kind, const ResolvedProperty& resolved) {
     WregStoredValue value;
     if (is_virtual) {
       Variant hooked;
@@ -267,7 +267,7 @@ void TWreg::WriteCustomValue(const std::string&, const std::string&, const Varia
 bool TWreg::ReadCustomValue(const std::string&, const std::string&, Variant&) { return false; }
 
 void TWreg::DoBeforeProcessItem(const std::string& name, int index, bool& is_require_processing, bool& is_virtual,
-                                TWregValueKind& item_type) {
+                                WregValueKind& item_type) {
   if (BeforeProcessItem) BeforeProcessItem(this, name, index, is_require_processing, is_virtual, item_type);
 }
 

@@ -55,24 +55,24 @@ namespace zv {
 // them ("rrHKEY_CURRENT_USER", ...).
 const EnumInfo& RegistryRootInfo();
 
-// What kind of value an item is stored as; vkNone for an item that names
+// What kind of value an item is stored as; kNone for an item that names
 // no published property (custom handlers may still serve it).
-enum class TWregValueKind {
-  vkNone,
-  vkInteger,
-  vkInt64,
-  vkFloat,
-  vkString,
-  vkChar,
-  vkEnumeration,
-  vkVariant,
-  vkStringList,
-  vkComponent,
-  vkOther,  // a kind with no stored form: saving deletes the value
+enum class WregValueKind {
+  kNone,
+  kInteger,
+  kInt64,
+  kFloat,
+  kString,
+  kChar,
+  kEnumeration,
+  kVariant,
+  kStringList,
+  kComponent,
+  kOther,  // a kind with no stored form: saving deletes the value
 };
 
 // The stored kind of a published property.
-TWregValueKind ValueKindOf(const PropInfo& prop);
+WregValueKind ValueKindOf(const PropInfo& prop);
 
 class WregCustomSlot;
 
@@ -84,7 +84,7 @@ class TWreg : public Component {
   using TSetValueProc = Event<void(TObject* sender, const std::string& name, int index, const Variant& value)>;
   using TGetValueProc = Event<void(TObject* sender, const std::string& name, int index, Variant& value)>;
   using TBeforeProcessItemProc = Event<void(TObject* sender, const std::string& name, int index,
-                                            bool& is_require_processing, bool& is_virtual, TWregValueKind& item_type)>;
+                                            bool& is_require_processing, bool& is_virtual, WregValueKind& item_type)>;
 
   static constexpr std::string_view kCustomStorage = "$CUSTOM$";
   static constexpr std::string_view kNullValue = "[[Null]]";
@@ -117,7 +117,7 @@ class TWreg : public Component {
   // the file system.
   void SetRegistry(TSettingsRegistry* registry) { registry_ = registry; }
   void SetNamedLocks(TNamedLocks& locks) { locks_ = &locks; }
-  void SetFileAccess(TFileAccess& access) { file_access_ = &access; }
+  void SetFileAccess(FileAccess& access) { file_access_ = &access; }
 
   // Never raise. False when the registry key could not be opened under
   // either root, the INI file could not be read or written back, or the
@@ -141,7 +141,7 @@ class TWreg : public Component {
   // Raises BeforeProcessItem, which may skip the item, make it virtual or
   // change its kind.
   virtual void DoBeforeProcessItem(const std::string& name, int index, bool& is_require_processing,
-                                   bool& is_virtual, TWregValueKind& item_type);
+                                   bool& is_virtual, WregValueKind& item_type);
 
  private:
   class Operation;
@@ -153,7 +153,7 @@ class TWreg : public Component {
   TStringList components_;
   TSettingsRegistry* registry_ = nullptr;
   TNamedLocks* locks_;
-  TFileAccess* file_access_;
+  FileAccess* file_access_;
   TRegistryRoot selected_root_ = TRegistryRoot::rrNone;
 };
 

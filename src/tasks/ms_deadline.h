@@ -2,7 +2,7 @@
 // A millisecond deadline on the clock's monotonic 64-bit tick count: clear
 // (not started), or armed with its deadline tick.
 //
-//   TMsDeadline deadline;
+//   MsDeadline deadline;
 //   deadline.Start(5000, clock);   // restarting moves the deadline
 //   if (deadline.Armed() && deadline.Expired(clock)) ...
 //   deadline.Clear();
@@ -15,9 +15,9 @@
 
 namespace zv {
 
-class TMsDeadline {
+class MsDeadline {
  public:
-  void Clear() { *this = TMsDeadline(); }
+  void Clear() { *this = MsDeadline(); }
   void Start(std::uint64_t interval_ms, const Clock& clock) {
     deadline_tick_ = clock.TickCount64() + interval_ms;
     armed_ = true;

@@ -51,8 +51,8 @@ struct InvalidTaskLine {
 };
 
 // One task line at run time. The fields of the line are those of
-// TTaskFields; the entry adds what the triggers keep per task.
-class TTaskListItem : public TObject, public TTaskFields {
+// TaskFields; the entry adds what the triggers keep per task.
+class TTaskListItem : public TObject, public TaskFields {
  public:
   explicit TTaskListItem(TaPlugin* owner);
 
@@ -73,7 +73,7 @@ class TTaskListItem : public TObject, public TTaskFields {
 
  private:
   mutable std::mutex delay_guard_;
-  TMsDeadline DelayDeadline;
+  MsDeadline DelayDeadline;
 };
 
 // What a trigger passes to the predicates of RunMatchingTasks (a value:

@@ -64,10 +64,10 @@ std::vector<std::string> SplitTaskLine(std::string_view line) {
   return items;
 }
 
-bool ParseTaskLine(std::string_view line, TTaskFields& task) {
+bool ParseTaskLine(std::string_view line, TaskFields& task) {
   std::vector<std::string> items = SplitTaskLine(line);
   if (items.size() < 4) return false;
-  TTaskFields parsed;
+  TaskFields parsed;
   parsed.TaskID = std::move(items[0]);
   parsed.Action = UpperCase(items[1]);
   parsed.Mode = UpperCase(items[2]);

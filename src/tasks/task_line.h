@@ -44,7 +44,7 @@ inline constexpr int kLastDayOfMonth = 32;
 inline constexpr int kLastWeekOfMonth = 6;
 
 // What a task line says, as the task engine keeps it for each task.
-struct TTaskFields {
+struct TaskFields {
   std::string TaskID;      // item 1
   std::string Action;      // item 2, upper case (ASCII letters)
   std::string Mode;        // item 3, upper case (ASCII letters)
@@ -72,7 +72,7 @@ std::vector<std::string> SplitTaskLine(std::string_view line);
 
 // Fills `task` from a line; false (and `task` untouched) when the line has
 // fewer than four items, which the engine skips without a message.
-bool ParseTaskLine(std::string_view line, TTaskFields& task);
+bool ParseTaskLine(std::string_view line, TaskFields& task);
 
 // Mode-parameter field `number` (from 1): the text between the
 // (number-1)-th and the number-th ";", trimmed; empty beyond the last.

@@ -66,7 +66,7 @@ bool IsScheduledMode(std::string_view mode) {
   return mode != kModeHotKey && mode != kModeAfter && mode != kModeEvent;
 }
 
-std::string BuildScheduleText(TTaskFields& task) {
+std::string BuildScheduleText(TaskFields& task) {
   task.LastDayCandidates.clear();
   const std::string_view params = task.ModeParams;
   if (task.Mode == kModeCron) {
@@ -111,7 +111,7 @@ bool IsLastDayOfMonth(TDateTime date) {
   return p.day == DaysInMonth(p.year, p.month);
 }
 
-bool MatchScheduleDay(const TTaskFields& task, TDateTime fire_time) {
+bool MatchScheduleDay(const TaskFields& task, TDateTime fire_time) {
   const DateTimeParts p = DecodeDateTime(fire_time);
   if (task.Mode == kModeWeekday) {
     const std::vector<std::string> weeks = ExpandNumberList(task.Param5);

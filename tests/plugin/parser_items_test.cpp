@@ -64,7 +64,7 @@ TEST(ParserItems, SkipsEmptyLinesAndStopsAtABrokenOne) {
 
 TEST(ParserItems, AccessByIndexExtendsWithEmptyItems) {
   auto items = ReadParserItems("A|a|Byte|x\r\nB|b|Date|y");
-  TParserItem& item = ParserItemAt(items, 5);
+  ParserItem& item = ParserItemAt(items, 5);
   EXPECT_EQ(items.size(), 6u);
   EXPECT_EQ(item.Name, "");
   for (std::size_t i = 2; i < 6; ++i) EXPECT_EQ(items[i].DataType, 0) << i;

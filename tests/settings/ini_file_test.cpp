@@ -219,14 +219,14 @@ class IniFileOnDisk : public ::testing::Test {
 };
 
 // A disk that fills up halfway through the new file.
-class FullDisk : public TFileAccess {
+class FullDisk : public FileAccess {
  public:
   int writes = 0;
 
  protected:
   void WriteNewFile(const std::string& path, std::string_view bytes) override {
     ++writes;
-    TFileAccess::WriteNewFile(path, bytes.substr(0, bytes.size() / 2));
+    FileAccess::WriteNewFile(path, bytes.substr(0, bytes.size() / 2));
     throw EFileError("Cannot write the file \"" + path + "\": No space left on device");
   }
 };
@@ -265,7 +265,7 @@ TEST_F(IniFileOnDisk, AFailedWriteKeepsTheOldFileAndReportsTheError) {
   EXPECT_TRUE(ini.Modified()) << "the changes are still waiting to be written";
 
   // A move that fails after a complete temporary file also keeps the old one.
-  class MoveFails : public TFileAccess {
+  class MoveFails : public FileAccess {
    protected:
     void MoveOver(const std::string&, const std::string& to) override {
       throw EFileError("Cannot replace the file \"" + to + "\": Access denied");
@@ -305,14 +305,14 @@ constexpr const char* kHostFile =
     "\r\n";
 
 // Counts the files written.
-class CountingAccess : public TFileAccess {
+class CountingAccess : public FileAccess {
  public:
   int writes = 0;
 
  protected:
   void WriteNewFile(const std::string& path, std::string_view bytes) override {
     ++writes;
-    TFileAccess::WriteNewFile(path, bytes);
+    FileAccess::WriteNewFile(path, bytes);
   }
 };
 
@@ -354,7 +354,7 @@ TEST_F(IniFileOnDisk, AHostsFileKeepsEveryLineThatTheModuleDoesNotChange) {
 TEST_F(IniFileOnDisk, TheTemporaryFileIsCreatedOnlyUnderAFreeName) {
   // Another program takes the first name chosen between its choice and the
   // creation: its file is left as it is and another name is used.
-  class Intruder : public TFileAccess {
+  class Intruder : public FileAccess {
    public:
     std::vector<std::string> names;
 
@@ -362,7 +362,7 @@ TEST_F(IniFileOnDisk, TheTemporaryFileIsCreatedOnlyUnderAFreeName) {
     bool CreateNewFile(const std::string& path, sys::FileHandle& file) override {
       names.push_back(path);
       if (names.size() == 1) IniFileOnDisk::Store(path, "not yours\r\n");
-      return TFileAccess::CreateNewFile(path, file);
+      return FileAccess::CreateNewFile(path, file);
     }
   } intruder;
   Store(path_, "[S]\r\nk=old\r\n");
@@ -379,7 +379,7 @@ TEST_F(IniFileOnDisk, TheTemporaryFileIsCreatedOnlyUnderAFreeName) {
 
   // Every name taken: the write fails, and no file of anybody else's is
   // removed or written.
-  class AllTaken : public TFileAccess {
+  class AllTaken : public FileAccess {
    public:
     int removals = 0;
 
@@ -387,7 +387,7 @@ TEST_F(IniFileOnDisk, TheTemporaryFileIsCreatedOnlyUnderAFreeName) {
     bool CreateNewFile(const std::string&, sys::FileHandle&) override { return false; }
     void RemoveFile(const std::string& path) noexcept override {
       ++removals;
-      TFileAccess::RemoveFile(path);
+      FileAccess::RemoveFile(path);
     }
   } all_taken;
   TBigIniFile ini(path_, all_taken);
@@ -401,7 +401,7 @@ TEST_F(IniFileOnDisk, TheTemporaryFileIsCreatedOnlyUnderAFreeName) {
 TEST_F(IniFileOnDisk, AFailedFlushToDiskKeepsTheOldFile) {
   const std::string old_text = "[Common]\r\nLeft=1\r\n\r\n";
   Store(path_, old_text);
-  class FlushFails : public TFileAccess {
+  class FlushFails : public FileAccess {
    public:
     int moves = 0;
 
@@ -411,7 +411,7 @@ TEST_F(IniFileOnDisk, AFailedFlushToDiskKeepsTheOldFile) {
     }
     void MoveOver(const std::string& from, const std::string& to) override {
       ++moves;
-      TFileAccess::MoveOver(from, to);
+      FileAccess::MoveOver(from, to);
     }
   } flush_fails;
   TBigIniFile ini(path_, flush_fails);

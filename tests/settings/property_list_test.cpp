@@ -41,7 +41,7 @@ TEST(PropertyList, SplitsLines) {
       {"X,\\", std::nullopt},
   };
   for (const auto& c : cases) {
-    const std::optional<TPropertyItem> item = ParsePropertyLine(c.line);
+    const std::optional<PropertyItem> item = ParsePropertyLine(c.line);
     ASSERT_EQ(item.has_value(), c.item.has_value()) << c.line;
     if (!item) continue;
     EXPECT_EQ(item->path, c.item->path) << c.line;

@@ -45,7 +45,7 @@ TEST_F(PropertyPath, ResolvesOwnedComponentsAndNestedObjects) {
       {"lstTasks.Count.Extra", tasks_, "Count", false},  // parts after a plain value
   };
   for (const auto& c : cases) {
-    const TResolvedProperty resolved = ResolvePropertyPath(form_, c.path);
+    const ResolvedProperty resolved = ResolvePropertyPath(form_, c.path);
     EXPECT_EQ(resolved.object, c.object) << c.path;
     EXPECT_EQ(resolved.name, c.name) << c.path;
     EXPECT_EQ(resolved.prop != nullptr, c.published) << c.path;
@@ -56,20 +56,20 @@ TEST_F(PropertyPath, ResolvesOwnedComponentsAndNestedObjects) {
   auto* other = new TTestWidget(&form_);
   other->SetName("other");
   tasks_->SetBuddy(other);
-  const TResolvedProperty through_reference = ResolvePropertyPath(form_, "lstTasks.Buddy.Count");
+  const ResolvedProperty through_reference = ResolvePropertyPath(form_, "lstTasks.Buddy.Count");
   EXPECT_EQ(through_reference.object, other);
   EXPECT_EQ(through_reference.prop->name, "Count");
 }
 
 TEST_F(PropertyPath, ProxyObjectsTakeTheWholePathAsOneName) {
   TDataSourceCfg cfg;
-  const TResolvedProperty tasks = ResolvePropertyPath(cfg, "lstTasks.Strings");
+  const ResolvedProperty tasks = ResolvePropertyPath(cfg, "lstTasks.Strings");
   EXPECT_EQ(tasks.object, &cfg);
   EXPECT_EQ(tasks.name, "lstTasks_Strings");
   ASSERT_NE(tasks.prop, nullptr);
   EXPECT_EQ(tasks.prop->object_kind, ObjectKind::StringList);
 
-  const TResolvedProperty left = ResolvePropertyPath(cfg, "Left");
+  const ResolvedProperty left = ResolvePropertyPath(cfg, "Left");
   ASSERT_NE(left.prop, nullptr);
   EXPECT_EQ(left.prop->name, "Left");
   EXPECT_EQ(ResolvePropertyPath(cfg, "lstTasks.Count").prop, nullptr);
@@ -81,7 +81,7 @@ TEST_F(PropertyPath, ThreePartPathsMayStartAtAnApplicationComponent) {
   auto* panel = new TTestWidget(main_form.get());
   panel->SetName("Panel");
 
-  const TResolvedProperty resolved = ResolvePropertyPath(form_, "frmMain.Panel.Count");
+  const ResolvedProperty resolved = ResolvePropertyPath(form_, "frmMain.Panel.Count");
   EXPECT_EQ(resolved.object, panel);
   ASSERT_NE(resolved.prop, nullptr);
   // Two parts never leave the root.

@@ -45,7 +45,7 @@ TEST(SettingsStoreStress, ThreadsSaveAndLoadOneIniFile) {
   testing::TempFolder folder;
   TStringList list;
   list.SetText(kModuleList);
-  TSettingsLocation location;
+  SettingsStoreLocation location;
   location.ini_file = folder.File("shared.ini");
   location.section_prefix = "Plugins";
 
@@ -62,7 +62,7 @@ TEST(SettingsStoreStress, ThreadsSaveAndLoadOneIniFile) {
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
     threads.emplace_back([&, t] {
-      TSettingsLocation own = location;
+      SettingsStoreLocation own = location;
       own.section_prefix = "Thread" + std::to_string(t);
       for (int n = 1000 * (t + 1); std::chrono::steady_clock::now() < deadline; ++n) {
         TDataSourceCfg mine;

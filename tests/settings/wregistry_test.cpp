@@ -388,11 +388,11 @@ TEST_F(SettingsStore, VirtualItemsGoThroughTheHooks) {
   std::string seen_names;
   auto store = Store(list);
   store->BeforeProcessItem = [&](TObject*, const std::string& name, int index, bool& process, bool& is_virtual,
-                                 TWregValueKind& kind) {
+                                 WregValueKind& kind) {
     seen_names += name + "@" + std::to_string(index) + (is_virtual ? "v " : " ");
     if (name == "w.Buddy.Caption") {
       process = true;
-      kind = TWregValueKind::vkString;
+      kind = WregValueKind::kString;
     }
   };
   store->GetValue = [](TObject*, const std::string&, int, Variant& value) { value = Variant("two  spaces"); };
@@ -417,21 +417,21 @@ TEST_F(SettingsStore, VirtualItemsGoThroughTheHooks) {
 // that form back to SetValue.
 TEST_F(SettingsStore, VirtualItemsOfEveryKindKeepTheirStoredForm) {
   const struct {
-    TWregValueKind kind;
+    WregValueKind kind;
     Variant saved;         // what GetValue gives
     const char* ini_line;  // the stored form in an INI file; null: nothing stored
     Variant loaded;        // what SetValue gets
   } kCases[] = {
-      {TWregValueKind::vkInteger, Variant(-42), "V=-42", Variant(-42)},
-      {TWregValueKind::vkInt64, Variant("17"), "V=17", Variant(17)},
-      {TWregValueKind::vkFloat, Variant(2.5), "V=2.5", Variant(2.5)},
-      {TWregValueKind::vkString, Variant(" two  spaces "), "V=+two+ spaces+", Variant(" two  spaces ")},
-      {TWregValueKind::vkChar, Variant(65), "V=65", Variant("65")},
-      {TWregValueKind::vkEnumeration, Variant("alClient"), "V=alClient", Variant("alClient")},
-      {TWregValueKind::vkVariant, Variant(true), "V=True", Variant("True")},
-      {TWregValueKind::vkStringList, Variant("a\r\nb "), "V=a%0D%0Ab+", Variant("a\r\nb ")},
-      {TWregValueKind::vkComponent, Variant("frmStore.target"), "V=frmStore.target", Variant("frmStore.target")},
-      {TWregValueKind::vkOther, Variant("x"), nullptr, Variant()},
+      {WregValueKind::kInteger, Variant(-42), "V=-42", Variant(-42)},
+      {WregValueKind::kInt64, Variant("17"), "V=17", Variant(17)},
+      {WregValueKind::kFloat, Variant(2.5), "V=2.5", Variant(2.5)},
+      {WregValueKind::kString, Variant(" two  spaces "), "V=+two+ spaces+", Variant(" two  spaces ")},
+      {WregValueKind::kChar, Variant(65), "V=65", Variant("65")},
+      {WregValueKind::kEnumeration, Variant("alClient"), "V=alClient", Variant("alClient")},
+      {WregValueKind::kVariant, Variant(true), "V=True", Variant("True")},
+      {WregValueKind::kStringList, Variant("a\r\nb "), "V=a%0D%0Ab+", Variant("a\r\nb ")},
+      {WregValueKind::kComponent, Variant("frmStore.target"), "V=frmStore.target", Variant("frmStore.target")},
+      {WregValueKind::kOther, Variant("x"), nullptr, Variant()},
   };
   int n = 0;
   for (const auto& c : kCases) {
@@ -440,7 +440,7 @@ TEST_F(SettingsStore, VirtualItemsOfEveryKindKeepTheirStoredForm) {
       const std::string file = ini ? folder_.File("virtual" + std::to_string(++n) + ".ini") : "";
       registry_.Put(kUser, kKey, "V", TRegValue::String("stale"));
       auto store = Store("w.Value,V", file);
-      store->BeforeProcessItem = [&](TObject*, const std::string&, int, bool&, bool& is_virtual, TWregValueKind& kind) {
+      store->BeforeProcessItem = [&](TObject*, const std::string&, int, bool&, bool& is_virtual, WregValueKind& kind) {
         is_virtual = true;
         kind = c.kind;
       };
@@ -525,10 +525,10 @@ TEST_F(SettingsStore, CustomStorageHandsValuesToTheStore) {
 }
 
 // A disk that fills up while the new file is written.
-class FullDisk : public TFileAccess {
+class FullDisk : public FileAccess {
  protected:
   void WriteNewFile(const std::string& path, std::string_view bytes) override {
-    TFileAccess::WriteNewFile(path, bytes.substr(0, bytes.size() / 2));
+    FileAccess::WriteNewFile(path, bytes.substr(0, bytes.size() / 2));
     throw EFileError("Cannot write the file \"" + path + "\": No space left on device");
   }
 };
@@ -560,7 +560,7 @@ const char* const kModuleList =
 TEST_F(SettingsStore, ModuleSettingsObjectRoundTripsAndTheShortListKeepsTheTasks) {
   TStringList list;
   list.SetText(kModuleList);
-  TSettingsLocation location;
+  SettingsStoreLocation location;
   location.registry_root = kMachine;
   location.second_registry_root = kUser;
   location.registry_path = kKey;

@@ -31,7 +31,7 @@ TEST(TaskLine, SplitForRunning) {
 }
 
 TEST(TaskLine, ParsedFields) {
-  TTaskFields task;
+  TaskFields task;
   ASSERT_TRUE(ParseTaskLine("0A1B2C3D||open||Daily||08:30;NN;1;1||Line-1", task));
   EXPECT_EQ(task.TaskID, "0A1B2C3D");
   EXPECT_EQ(task.Action, "OPEN");
@@ -64,7 +64,7 @@ TEST(TaskLine, HotKeyCodes) {
       {"Ctrl+Alt+K;C04B", 0xC04B}, {"Shift+F1;2070", 0x2070}, {"x;zz", 0}, {"x;", 0}, {"x;12345", 0}, {"x", 0},
   };
   for (const auto& c : kCases) {
-    TTaskFields task;
+    TaskFields task;
     ASSERT_TRUE(ParseTaskLine(std::string("ID||EVENT||HOTKEY||") + c.params + "||MY-EVENT", task));
     EXPECT_EQ(task.HotKey, c.code) << c.params;
   }
@@ -87,7 +87,7 @@ TEST(TaskLine, AfterDelays) {
       {"Y;999999999;2;0", "0", 2147483647},
   };
   for (const auto& c : kCases) {
-    TTaskFields task;
+    TaskFields task;
     ASSERT_TRUE(ParseTaskLine(std::string("SELF||CLOSE||AFTER||") + c.params + "||Line-1", task));
     EXPECT_EQ(task.AfterTaskID, c.after) << c.params;
     EXPECT_EQ(task.DelaySeconds, c.delay_seconds) << c.params;

@@ -11,8 +11,8 @@
 namespace zv {
 namespace {
 
-TTaskFields Task(const std::string& mode, const std::string& params) {
-  TTaskFields task;
+TaskFields Task(const std::string& mode, const std::string& params) {
+  TaskFields task;
   EXPECT_TRUE(ParseTaskLine("0A1B2C3D||OPEN||" + mode + "||" + params + "||Line-1", task));
   return task;
 }
@@ -51,7 +51,7 @@ TEST(TaskSchedule, ScheduleTexts) {
       {"CRON", ";;;;;", "0 * * * * * *", ""},
   };
   for (const auto& c : kCases) {
-    TTaskFields task = Task(c.mode, c.params);
+    TaskFields task = Task(c.mode, c.params);
     EXPECT_EQ(BuildScheduleText(task), c.text) << c.mode << " " << c.params;
     EXPECT_EQ(task.LastDayCandidates, c.last_day_candidates) << c.mode << " " << c.params;
   }
@@ -75,14 +75,14 @@ TEST(TaskSchedule, LastDayOfMonth) {
 }
 
 TEST(TaskSchedule, MonthlyLastDayFilter) {
-  TTaskFields first_and_last = Task("MONTHLY", "00:00;NN;1;1;1,32");
-  TTaskFields the_28th_and_last = Task("MONTHLY", "00:00;NN;1;1;28,32");
-  TTaskFields plain = Task("MONTHLY", "00:00;NN;1;1;1,30");
+  TaskFields first_and_last = Task("MONTHLY", "00:00;NN;1;1;1,32");
+  TaskFields the_28th_and_last = Task("MONTHLY", "00:00;NN;1;1;28,32");
+  TaskFields plain = Task("MONTHLY", "00:00;NN;1;1;1,30");
   BuildScheduleText(first_and_last);
   BuildScheduleText(the_28th_and_last);
   BuildScheduleText(plain);
   static const struct {
-    TTaskFields* task;
+    TaskFields* task;
     int year, month, day;
     bool runs;
   } kCases[] = {
@@ -101,13 +101,13 @@ TEST(TaskSchedule, MonthlyLastDayFilter) {
 }
 
 TEST(TaskSchedule, WeekdayWeekFilter) {
-  const TTaskFields first_and_last = Task("WEEKDAY", "18:00;NN;1;1;1,6;5");
-  const TTaskFields second = Task("WEEKDAY", "18:00;NN;1;1;2;5");
-  const TTaskFields fifth = Task("WEEKDAY", "18:00;NN;1;1;5;5");
-  const TTaskFields no_week = Task("WEEKDAY", "18:00;NN;1;1;;5");
+  const TaskFields first_and_last = Task("WEEKDAY", "18:00;NN;1;1;1,6;5");
+  const TaskFields second = Task("WEEKDAY", "18:00;NN;1;1;2;5");
+  const TaskFields fifth = Task("WEEKDAY", "18:00;NN;1;1;5;5");
+  const TaskFields no_week = Task("WEEKDAY", "18:00;NN;1;1;;5");
   // Fridays of May 2024: 3, 10, 17, 24, 31; of February 2024: 2, 9, 16, 23.
   static const struct {
-    const TTaskFields* task;
+    const TaskFields* task;
     int month, day;
     bool runs;
   } kCases[] = {
@@ -126,7 +126,7 @@ TEST(TaskSchedule, WeekdayWeekFilter) {
 
 // The schedule and the filter together: when a task really runs.
 TEST(TaskSchedule, RunTimesOfAMonthlyLastDayTask) {
-  TTaskFields task = Task("MONTHLY", "06:00;NN;1;1;1,32");
+  TaskFields task = Task("MONTHLY", "06:00;NN;1;1;1,32");
   TChronSchedule schedule;
   ParseCronExpression(BuildScheduleText(task), schedule);
   std::vector<std::string> runs;

@@ -29,8 +29,8 @@ namespace {
 const char* const kModuleList =
     "Left,Left\nTop,Top\nHeight,Height\nWidth,Width\n;---short---\nlstTasks.Strings,Tasks\n";
 
-TSettingsLocation Location(const std::string& ini, const std::string& prefix) {
-  TSettingsLocation location;
+SettingsStoreLocation Location(const std::string& ini, const std::string& prefix) {
+  SettingsStoreLocation location;
   location.ini_file = ini;
   location.section_prefix = prefix;
   location.locks = &win::SystemNamedLocks();
@@ -70,7 +70,7 @@ struct WriterResult {
 };
 
 WriterResult RunWriter(const std::string& ini, const std::string& prefix, int first, int milliseconds) {
-  const TSettingsLocation location = Location(ini, prefix);
+  const SettingsStoreLocation location = Location(ini, prefix);
   const TStringList& list = ModuleList();
   WriterResult result;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(milliseconds);

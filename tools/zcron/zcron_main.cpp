@@ -128,7 +128,7 @@ TDateTime LastSecondOfDay(TDateTime value) {
 // Prints the due times; `task`, when given, filters them by day as the task
 // engine does. The first search is the one the module makes when it adds
 // the schedule: its error is logged against the task.
-int PrintTimes(const TChronSchedule& schedule, TDateTime from, long long count, const TTaskFields* task) {
+int PrintTimes(const TChronSchedule& schedule, TDateTime from, long long count, const TaskFields* task) {
   long long printed = 0;
   TDateTime previous = from;
   bool first = true;
@@ -177,7 +177,7 @@ int RunNext(const Options& options, TDateTime from) {
 }
 
 int RunTask(const Options& options, TDateTime from) {
-  TTaskFields task;
+  TaskFields task;
   if (!ParseTaskLine(options.text, task)) {
     std::fprintf(stderr, "Not a task line: fewer than four items, the task engine skips it\n");
     return kExitError;
