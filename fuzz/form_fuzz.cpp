@@ -110,8 +110,8 @@ class TFuzzWidget : public Component {
 
  protected:
   void Notification(Component* component, Operation operation) override {
-    if (operation == Operation::Remove && component == buddy_) buddy_ = nullptr;
-    if (operation == Operation::Remove && component == parent_) parent_ = nullptr;
+    if (operation == Operation::kRemove && component == buddy_) buddy_ = nullptr;
+    if (operation == Operation::kRemove && component == parent_) parent_ = nullptr;
   }
 
  private:

@@ -124,33 +124,33 @@ class ClassBuilder {
     static_assert(std::is_integral_v<T> && !std::is_same_v<T, bool> && !std::is_same_v<T, char>);
     const std::int64_t lo = std::max<std::int64_t>(std::numeric_limits<T>::min(), std::numeric_limits<std::int32_t>::min());
     const std::int64_t hi = std::min<std::uint64_t>(std::numeric_limits<T>::max(), std::numeric_limits<std::uint32_t>::max());
-    return Ordinal<T>(std::move(name), PropKind::Integer, nullptr, lo, hi, getter, setter);
+    return Ordinal<T>(std::move(name), PropKind::kInteger, nullptr, lo, hi, getter, setter);
   }
   template <typename G, typename S = std::nullptr_t>
   ClassBuilder& Int64(std::string name, G getter, S setter = nullptr) {
     using T = class_builder_detail::GetterResult<C, G>;
     static_assert(std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t> || std::is_same_v<T, long long>);
-    return Ordinal<T>(std::move(name), PropKind::Int64, nullptr, std::numeric_limits<std::int64_t>::min(),
+    return Ordinal<T>(std::move(name), PropKind::kInt64, nullptr, std::numeric_limits<std::int64_t>::min(),
                       std::numeric_limits<std::int64_t>::max(), getter, setter);
   }
   template <typename G, typename S = std::nullptr_t>
   ClassBuilder& Char(std::string name, G getter, S setter = nullptr) {
     using T = class_builder_detail::GetterResult<C, G>;
     static_assert(std::is_same_v<T, char>);
-    return Ordinal<T>(std::move(name), PropKind::Char, nullptr, 0, 255, getter, setter);
+    return Ordinal<T>(std::move(name), PropKind::kChar, nullptr, 0, 255, getter, setter);
   }
   // T an enum (or integral) type whose values are the ordinals of `info`.
   template <typename G, typename S = std::nullptr_t>
   ClassBuilder& Enumeration(std::string name, const EnumInfo& info, G getter, S setter = nullptr) {
     using T = class_builder_detail::GetterResult<C, G>;
-    return Ordinal<T>(std::move(name), PropKind::Enumeration, &info, 0,
+    return Ordinal<T>(std::move(name), PropKind::kEnumeration, &info, 0,
                       static_cast<std::int64_t>(info.values.size()) - 1, getter, setter);
   }
   template <typename G, typename S = std::nullptr_t>
   ClassBuilder& Boolean(std::string name, G getter, S setter = nullptr) {
     using T = class_builder_detail::GetterResult<C, G>;
     static_assert(std::is_same_v<T, bool>);
-    return Ordinal<T>(std::move(name), PropKind::Enumeration, &BooleanInfo(), 0, 1, getter, setter);
+    return Ordinal<T>(std::move(name), PropKind::kEnumeration, &BooleanInfo(), 0, 1, getter, setter);
   }
   // T an unsigned bit mask: bit n is the value of ordinal n of `element`.
   template <typename G, typename S = std::nullptr_t>
@@ -158,14 +158,14 @@ class ClassBuilder {
     using T = class_builder_detail::GetterResult<C, G>;
     static_assert(std::is_integral_v<T> && std::is_unsigned_v<T> && !std::is_same_v<T, bool>);
     const std::size_t bits = std::min<std::size_t>(element.values.size(), 63);
-    return Ordinal<T>(std::move(name), PropKind::Set, &element, 0, (std::int64_t{1} << bits) - 1, getter, setter);
+    return Ordinal<T>(std::move(name), PropKind::kSet, &element, 0, (std::int64_t{1} << bits) - 1, getter, setter);
   }
 
   template <typename G, typename S = std::nullptr_t>
   ClassBuilder& Float(std::string name, G getter, S setter = nullptr) {
     using T = class_builder_detail::GetterResult<C, G>;
     static_assert(std::is_floating_point_v<T>);
-    auto& info = Add(std::move(name), PropKind::Float);
+    auto& info = Add(std::move(name), PropKind::kFloat);
     info.get = [getter](const Persistent& o) -> PropValue {
       return static_cast<double>(std::invoke(getter, class_builder_detail::Self<C>(o)));
     };
@@ -181,7 +181,7 @@ class ClassBuilder {
   ClassBuilder& Text(std::string name, G getter, S setter = nullptr) {
     using T = class_builder_detail::GetterResult<C, G>;
     static_assert(std::is_convertible_v<T, std::string>);
-    auto& info = Add(std::move(name), PropKind::Text);
+    auto& info = Add(std::move(name), PropKind::kText);
     info.get = [getter](const Persistent& o) -> PropValue {
       return std::string(std::invoke(getter, class_builder_detail::Self<C>(o)));
     };
@@ -197,7 +197,7 @@ class ClassBuilder {
   ClassBuilder& Var(std::string name, G getter, S setter = nullptr) {
     using T = class_builder_detail::GetterResult<C, G>;
     static_assert(std::is_same_v<T, Variant>);
-    auto& info = Add(std::move(name), PropKind::Variant);
+    auto& info = Add(std::move(name), PropKind::kVariant);
     info.get = [getter](const Persistent& o) -> PropValue {
       return Variant(std::invoke(getter, class_builder_detail::Self<C>(o)));
     };
@@ -212,18 +212,18 @@ class ClassBuilder {
   // A string list held by the object (reference or pointer getter).
   template <typename G>
   ClassBuilder& StringList(std::string name, G getter) {
-    return HeldObjectProperty<TStringList>(std::move(name), ObjectKind::StringList, getter);
+    return HeldObjectProperty<TStringList>(std::move(name), ObjectKind::kStringList, getter);
   }
   // A collection held by the object.
   template <typename G>
   ClassBuilder& Items(std::string name, G getter) {
-    return HeldObjectProperty<::zv::Collection>(std::move(name), ObjectKind::Collection, getter);
+    return HeldObjectProperty<::zv::Collection>(std::move(name), ObjectKind::kCollection, getter);
   }
   // Another Persistent held by the object; its properties are written and
   // read with the property's name as a prefix ("Font.Size").
   template <typename G>
   ClassBuilder& Object(std::string name, G getter) {
-    return HeldObjectProperty<Persistent>(std::move(name), ObjectKind::Persistent, getter);
+    return HeldObjectProperty<Persistent>(std::move(name), ObjectKind::kPersistent, getter);
   }
   // A reference to a component: the getter returns T* (T a Component
   // class), the setter takes T*; assigning a component of another class
@@ -234,8 +234,8 @@ class ClassBuilder {
     static_assert(std::is_pointer_v<P>);
     using T = std::remove_cv_t<std::remove_pointer_t<P>>;
     static_assert(std::is_base_of_v<Component, T>);
-    auto& info = Add(std::move(name), PropKind::Object);
-    info.object_kind = ObjectKind::Reference;
+    auto& info = Add(std::move(name), PropKind::kObject);
+    info.object_kind = ObjectKind::kReference;
     info.get = [getter](const Persistent& o) -> PropValue {
       return static_cast<TObject*>(const_cast<T*>(std::invoke(getter, class_builder_detail::Self<C>(o))));
     };
@@ -254,7 +254,7 @@ class ClassBuilder {
   template <typename Sig, typename Owner>
   ClassBuilder& Event(std::string name, ::zv::Event<Sig> Owner::*member) {
     static_assert(std::is_base_of_v<Owner, C>);
-    auto& info = Add(std::move(name), PropKind::Event);
+    auto& info = Add(std::move(name), PropKind::kEvent);
     info.event_signature = typeid(Sig);
     info.get = [member](const Persistent& o) -> PropValue {
       return (class_builder_detail::Self<C>(o).*member).HandlerName();
@@ -292,9 +292,9 @@ class ClassBuilder {
     PropInfo& info = Last();
     if constexpr (std::is_enum_v<V> || std::is_integral_v<V>) {
       const auto ordinal = static_cast<std::int64_t>(value);
-      if (info.kind == PropKind::Float) {
+      if (info.kind == PropKind::kFloat) {
         info.default_value = static_cast<double>(ordinal);
-      } else if (info.kind == PropKind::Variant) {
+      } else if (info.kind == PropKind::kVariant) {
         info.default_value = Variant(ordinal);
       } else {
         info.default_value = ordinal;
@@ -376,7 +376,7 @@ class ClassBuilder {
 
   template <typename Target, typename G>
   ClassBuilder& HeldObjectProperty(std::string name, ObjectKind object_kind, const G& getter) {
-    auto& info = Add(std::move(name), PropKind::Object);
+    auto& info = Add(std::move(name), PropKind::kObject);
     info.object_kind = object_kind;
     info.get = [getter](const Persistent& o) -> PropValue {
       return static_cast<TObject*>(class_builder_detail::HeldObject<Target, C>(o, getter));

@@ -35,24 +35,24 @@ class EPropertyError : public Exception {
 };
 
 enum class PropKind {
-  Integer,      // 32-bit signed (or narrower) integer
-  Int64,        // 64-bit integer
-  Float,        // floating point (single or double)
-  Text,         // 8-bit text
-  Char,         // one 8-bit character
-  Enumeration,  // named values, Boolean included
-  Set,          // set of an enumeration, as a bit mask (bit n = value n)
-  Variant,      // Variant
-  Object,       // an object: see ObjectKind
-  Event,        // an event property, bound to a handler
+  kInteger,      // 32-bit signed (or narrower) integer
+  kInt64,        // 64-bit integer
+  kFloat,        // floating point (single or double)
+  kText,         // 8-bit text
+  kChar,         // one 8-bit character
+  kEnumeration,  // named values, Boolean included
+  kSet,          // set of an enumeration, as a bit mask (bit n = value n)
+  kVariant,      // Variant
+  kObject,       // an object: see ObjectKind
+  kEvent,        // an event property, bound to a handler
 };
 
 enum class ObjectKind {
-  None,
-  StringList,  // a TStringList held by the object; changed in place
-  Reference,   // a reference to a component held elsewhere; assigned
-  Collection,  // a Collection held by the object; changed in place
-  Persistent,  // another Persistent held by the object (its properties are
+  kNone,
+  kStringList,  // a TStringList held by the object; changed in place
+  kReference,   // a reference to a component held elsewhere; assigned
+  kCollection,  // a Collection held by the object; changed in place
+  kPersistent,  // another Persistent held by the object (its properties are
                // reached with dotted names, "Font.Size")
 };
 
@@ -75,9 +75,9 @@ using PropValue = std::variant<std::int64_t, double, std::string, Variant, TObje
 
 struct PropInfo {
   std::string name;
-  PropKind kind = PropKind::Integer;
+  PropKind kind = PropKind::kInteger;
   const EnumInfo* enum_info = nullptr;  // Enumeration; Set: the element type
-  ObjectKind object_kind = ObjectKind::None;
+  ObjectKind object_kind = ObjectKind::kNone;
   std::int64_t min_value = 0;  // ordinal range of the property's C++ type
   std::int64_t max_value = 0;
   std::type_index event_signature = typeid(void);  // Event: the handler's signature

@@ -36,7 +36,7 @@ Component::~Component() {
     free_notifies_.pop_back();
     auto& theirs = other->free_notifies_;
     theirs.erase(std::remove(theirs.begin(), theirs.end(), this), theirs.end());
-    other->Notification(this, Operation::Remove);
+    other->Notification(this, Operation::kRemove);
   }
   DestroyComponents();
   if (owner_ != nullptr) owner_->RemoveComponent(*this);
@@ -77,12 +77,12 @@ void Component::InsertComponent(Component& component) {
   if (component.owner_ != nullptr) component.owner_->RemoveComponent(component);
   components_.push_back(&component);
   component.owner_ = this;
-  Notification(&component, Operation::Insert);
+  Notification(&component, Operation::kInsert);
 }
 
 void Component::RemoveComponent(Component& component) {
   if (component.owner_ != this) return;
-  Notification(&component, Operation::Remove);
+  Notification(&component, Operation::kRemove);
   components_.erase(std::remove(components_.begin(), components_.end(), &component), components_.end());
   component.owner_ = nullptr;
 }

@@ -25,7 +25,7 @@ class EComponentError : public Exception {
   using Exception::Exception;
 };
 
-enum class Operation { Insert, Remove };
+enum class Operation { kInsert, kRemove };
 
 class Component : public Persistent {
  public:

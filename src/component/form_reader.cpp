@@ -92,7 +92,7 @@ class FormLoader {
   }
 
   Component& ChildComponent(const FormObject& form) {
-    if (form.kind != FormObject::Kind::Object) {
+    if (form.kind != FormObject::Kind::kObject) {
       Component* existing = root_.FindComponent(form.name);
       if (existing == nullptr) ThrowFormError(form.line, "Component " + form.name + " not found");
       if (!existing->GetClass().InheritsFrom(form.class_name)) {
@@ -128,10 +128,10 @@ class FormLoader {
     }
     const std::string_view rest = name.substr(dot + 1);
     if (prop == nullptr) ThrowFormError(line, "Property " + std::string(head) + " does not exist");
-    if (prop->kind != PropKind::Object || prop->object_kind == ObjectKind::Reference) {
+    if (prop->kind != PropKind::kObject || prop->object_kind == ObjectKind::kReference) {
       ThrowFormError(line, "Property " + prop->name + " has no property " + std::string(rest));
     }
-    if (prop->object_kind == ObjectKind::StringList) {
+    if (prop->object_kind == ObjectKind::kStringList) {
       // A string list stores its lines as its "Strings".
       if (!SameText(rest, "Strings")) ThrowFormError(line, "Property " + std::string(name) + " does not exist");
       ReadStrings(GetStringsProp(object, *prop), value);
@@ -149,26 +149,26 @@ class FormLoader {
   void SetValue(Persistent& object, const PropInfo& prop, const FormValue& value) {
     using Kind = FormValue::Kind;
     switch (prop.kind) {
-      case PropKind::Integer:
-      case PropKind::Int64:
-        if (value.kind != Kind::Integer) InvalidValue(prop, value);
+      case PropKind::kInteger:
+      case PropKind::kInt64:
+        if (value.kind != Kind::kInteger) InvalidValue(prop, value);
         SetOrdProp(object, prop, value.integer);
         return;
-      case PropKind::Char:
-        if (value.kind == Kind::String && value.text.size() == 1) {
+      case PropKind::kChar:
+        if (value.kind == Kind::kString && value.text.size() == 1) {
           SetOrdProp(object, prop, static_cast<unsigned char>(value.text[0]));
-        } else if (value.kind == Kind::Integer) {
+        } else if (value.kind == Kind::kInteger) {
           SetOrdProp(object, prop, value.integer);
         } else {
           InvalidValue(prop, value);
         }
         return;
-      case PropKind::Enumeration:
-        if (value.kind != Kind::Identifier) InvalidValue(prop, value);
+      case PropKind::kEnumeration:
+        if (value.kind != Kind::kIdentifier) InvalidValue(prop, value);
         SetEnumProp(object, prop, value.text);
         return;
-      case PropKind::Set: {
-        if (value.kind != Kind::Set) InvalidValue(prop, value);
+      case PropKind::kSet: {
+        if (value.kind != Kind::kSet) InvalidValue(prop, value);
         std::int64_t mask = 0;
         for (const std::string& element : value.names) {
           const int ordinal = prop.enum_info->IndexOf(element);
@@ -180,27 +180,27 @@ class FormLoader {
         SetOrdProp(object, prop, mask);
         return;
       }
-      case PropKind::Float:
-        if (value.kind == Kind::Float) {
+      case PropKind::kFloat:
+        if (value.kind == Kind::kFloat) {
           SetFloatProp(object, prop, value.number);
-        } else if (value.kind == Kind::Integer) {
+        } else if (value.kind == Kind::kInteger) {
           SetFloatProp(object, prop, static_cast<double>(value.integer));
         } else {
           InvalidValue(prop, value);
         }
         return;
-      case PropKind::Text:
-        if (value.kind != Kind::String) InvalidValue(prop, value);
+      case PropKind::kText:
+        if (value.kind != Kind::kString) InvalidValue(prop, value);
         SetStrProp(object, prop, value.text);
         return;
-      case PropKind::Variant:
+      case PropKind::kVariant:
         SetVariantProp(object, prop, ToVariant(prop, value));
         return;
-      case PropKind::Object:
+      case PropKind::kObject:
         SetObjectValue(object, prop, value);
         return;
-      case PropKind::Event:
-        if (value.kind != Kind::Identifier) InvalidValue(prop, value);
+      case PropKind::kEvent:
+        if (value.kind != Kind::kIdentifier) InvalidValue(prop, value);
         SetEventHandler(object, prop, root_, SameText(value.text, "nil") ? std::string_view() : value.text);
         return;
     }
@@ -208,13 +208,13 @@ class FormLoader {
 
   static Variant ToVariant(const PropInfo& prop, const FormValue& value) {
     switch (value.kind) {
-      case FormValue::Kind::Integer:
+      case FormValue::Kind::kInteger:
         return Variant(value.integer);
-      case FormValue::Kind::Float:
+      case FormValue::Kind::kFloat:
         return Variant(value.number);
-      case FormValue::Kind::String:
+      case FormValue::Kind::kString:
         return Variant(value.text);
-      case FormValue::Kind::Identifier:
+      case FormValue::Kind::kIdentifier:
         if (SameText(value.text, "True")) return Variant(true);
         if (SameText(value.text, "False")) return Variant(false);
         if (SameText(value.text, "Null")) return Variant::Null();
@@ -228,19 +228,19 @@ class FormLoader {
 
   void SetObjectValue(Persistent& object, const PropInfo& prop, const FormValue& value) {
     switch (prop.object_kind) {
-      case ObjectKind::StringList:
+      case ObjectKind::kStringList:
         ReadStrings(GetStringsProp(object, prop), value);
         return;
-      case ObjectKind::Reference:
-        if (value.kind != FormValue::Kind::Identifier) InvalidValue(prop, value);
+      case ObjectKind::kReference:
+        if (value.kind != FormValue::Kind::kIdentifier) InvalidValue(prop, value);
         if (SameText(value.text, "nil")) {
           SetObjectProp(object, prop, nullptr);
         } else {
           fixups_.push_back(Fixup{&object, &prop, value.text, value.line});
         }
         return;
-      case ObjectKind::Collection: {
-        if (value.kind != FormValue::Kind::Collection) InvalidValue(prop, value);
+      case ObjectKind::kCollection: {
+        if (value.kind != FormValue::Kind::kCollection) InvalidValue(prop, value);
         auto* collection = dynamic_cast<Collection*>(GetObjectProp(object, prop));
         if (collection == nullptr) ThrowFormError(value.line, "Property " + prop.name + " holds no object");
         ForgetFixupsIn(*collection, 0);
@@ -254,8 +254,8 @@ class FormLoader {
         }
         return;
       }
-      case ObjectKind::Persistent:
-      case ObjectKind::None:
+      case ObjectKind::kPersistent:
+      case ObjectKind::kNone:
         break;
     }
     InvalidValue(prop, value);
@@ -277,7 +277,7 @@ class FormLoader {
       fixups_.erase(std::remove_if(fixups_.begin(), fixups_.end(), [&](const Fixup& f) { return f.object == &item; }),
                     fixups_.end());
       for (const PropInfo* prop : item.GetClass().Properties()) {
-        if (prop->kind != PropKind::Object || prop->object_kind != ObjectKind::Collection) continue;
+        if (prop->kind != PropKind::kObject || prop->object_kind != ObjectKind::kCollection) continue;
         if (const auto* inner = dynamic_cast<const Collection*>(GetObjectProp(item, *prop))) {
           ForgetFixupsIn(*inner, depth + 1);
         }

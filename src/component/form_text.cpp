@@ -14,7 +14,7 @@ void ThrowFormError(int line, const std::string& message) {
 
 FormValue FormValue::Integer(std::int64_t value, int line) {
   FormValue v;
-  v.kind = Kind::Integer;
+  v.kind = Kind::kInteger;
   v.integer = value;
   v.line = line;
   return v;
@@ -22,7 +22,7 @@ FormValue FormValue::Integer(std::int64_t value, int line) {
 
 FormValue FormValue::Float(double value, int line) {
   FormValue v;
-  v.kind = Kind::Float;
+  v.kind = Kind::kFloat;
   v.number = value;
   v.line = line;
   return v;
@@ -30,7 +30,7 @@ FormValue FormValue::Float(double value, int line) {
 
 FormValue FormValue::String(std::string value, int line) {
   FormValue v;
-  v.kind = Kind::String;
+  v.kind = Kind::kString;
   v.text = std::move(value);
   v.line = line;
   return v;
@@ -38,7 +38,7 @@ FormValue FormValue::String(std::string value, int line) {
 
 FormValue FormValue::Identifier(std::string value, int line) {
   FormValue v;
-  v.kind = Kind::Identifier;
+  v.kind = Kind::kIdentifier;
   v.text = std::move(value);
   v.line = line;
   return v;
@@ -46,7 +46,7 @@ FormValue FormValue::Identifier(std::string value, int line) {
 
 FormValue FormValue::Set(std::vector<std::string> names, int line) {
   FormValue v;
-  v.kind = Kind::Set;
+  v.kind = Kind::kSet;
   v.names = std::move(names);
   v.line = line;
   return v;
@@ -54,7 +54,7 @@ FormValue FormValue::Set(std::vector<std::string> names, int line) {
 
 FormValue FormValue::List(std::vector<FormValue> values, int line) {
   FormValue v;
-  v.kind = Kind::List;
+  v.kind = Kind::kList;
   v.list = std::move(values);
   v.line = line;
   return v;
@@ -68,17 +68,17 @@ FormValue FormValue::StringList(const std::vector<std::string>& lines, int line)
 }
 
 std::int64_t FormValue::AsInteger() const {
-  if (kind != Kind::Integer) ThrowFormError(line, "Integer value expected");
+  if (kind != Kind::kInteger) ThrowFormError(line, "Integer value expected");
   return integer;
 }
 
 const std::string& FormValue::AsString() const {
-  if (kind != Kind::String) ThrowFormError(line, "Text value expected");
+  if (kind != Kind::kString) ThrowFormError(line, "Text value expected");
   return text;
 }
 
 std::vector<std::string> FormValue::AsStrings() const {
-  if (kind != Kind::List) ThrowFormError(line, "List of texts expected");
+  if (kind != Kind::kList) ThrowFormError(line, "List of texts expected");
   std::vector<std::string> lines;
   lines.reserve(list.size());
   for (const FormValue& value : list) lines.push_back(value.AsString());
@@ -87,10 +87,10 @@ std::vector<std::string> FormValue::AsStrings() const {
 
 namespace {
 
-enum class Tok { End, Ident, Integer, Float, String, Symbol };
+enum class Tok { kEnd, kIdent, kInteger, kFloat, kString, kSymbol };
 
 struct Token {
-  Tok kind = Tok::End;
+  Tok kind = Tok::kEnd;
   int line = 1;
   std::string text;  // Ident, String
   std::int64_t integer = 0;
@@ -123,14 +123,14 @@ class Lexer {
     if (IsIdentStart(c)) {
       const std::size_t start = pos_;
       while (pos_ < text_.size() && (IsIdentStart(text_[pos_]) || IsDigit(text_[pos_]) || text_[pos_] == '.')) ++pos_;
-      token_.kind = Tok::Ident;
+      token_.kind = Tok::kIdent;
       token_.text = std::string(text_.substr(start, pos_ - start));
     } else if (IsDigit(c) || c == '$' || (c == '-' && pos_ + 1 < text_.size() && (IsDigit(text_[pos_ + 1]) || text_[pos_ + 1] == '$'))) {
       ReadNumber();
     } else if (c == '\'' || c == '#') {
       ReadString();
     } else if (std::string_view("=:[](){}<>,+").find(c) != std::string_view::npos) {
-      token_.kind = Tok::Symbol;
+      token_.kind = Tok::kSymbol;
       token_.symbol = c;
       ++pos_;
     } else {
@@ -169,7 +169,7 @@ class Lexer {
       if (pos_ == digits || result.ec != std::errc() || result.ptr != text_.data() + pos_) {
         ThrowFormError(line_, "Invalid number " + std::string(text_.substr(start, pos_ - start)));
       }
-      token_.kind = Tok::Integer;
+      token_.kind = Tok::kInteger;
       // Hexadecimal takes the full 64 bits; a sign negates the pattern.
       token_.integer = static_cast<std::int64_t>(negative ? 0 - value : value);
       return;
@@ -199,7 +199,7 @@ class Lexer {
       if (result.ec != std::errc() || result.ptr != last || !std::isfinite(value)) {
         ThrowFormError(line_, "Invalid number " + std::string(first, last));
       }
-      token_.kind = Tok::Float;
+      token_.kind = Tok::kFloat;
       token_.number = value;
     } else {
       std::int64_t value = 0;
@@ -207,7 +207,7 @@ class Lexer {
       if (result.ec != std::errc() || result.ptr != last) {
         ThrowFormError(line_, "Invalid number " + std::string(first, last));
       }
-      token_.kind = Tok::Integer;
+      token_.kind = Tok::kInteger;
       token_.integer = value;
     }
   }
@@ -269,7 +269,7 @@ class Lexer {
         append_code(code);
       }
     }
-    token_.kind = Tok::String;
+    token_.kind = Tok::kString;
     token_.text = is_wide ? Utf16ToAnsi(wide) : std::move(bytes);
   }
 
@@ -280,24 +280,24 @@ class Lexer {
 };
 
 bool IsKeyword(const Token& token, std::string_view word) {
-  return token.kind == Tok::Ident && SameText(token.text, word);
+  return token.kind == Tok::kIdent && SameText(token.text, word);
 }
 
-bool IsSymbol(const Token& token, char symbol) { return token.kind == Tok::Symbol && token.symbol == symbol; }
+bool IsSymbol(const Token& token, char symbol) { return token.kind == Tok::kSymbol && token.symbol == symbol; }
 
 std::string Describe(const Token& token) {
   switch (token.kind) {
-    case Tok::End:
+    case Tok::kEnd:
       return "end of text";
-    case Tok::Ident:
+    case Tok::kIdent:
       return "'" + token.text + "'";
-    case Tok::Integer:
+    case Tok::kInteger:
       return std::to_string(token.integer);
-    case Tok::Float:
+    case Tok::kFloat:
       return "number";
-    case Tok::String:
+    case Tok::kString:
       return "text";
-    case Tok::Symbol:
+    case Tok::kSymbol:
       return std::string("'") + token.symbol + "'";
   }
   return "token";
@@ -309,7 +309,7 @@ class Parser {
 
   FormObject ParseRoot() {
     FormObject root = ParseObject(0);
-    if (lexer_.Peek().kind != Tok::End) Fail("end of text expected but " + Describe(lexer_.Peek()) + " found");
+    if (lexer_.Peek().kind != Tok::kEnd) Fail("end of text expected but " + Describe(lexer_.Peek()) + " found");
     return root;
   }
 
@@ -324,7 +324,7 @@ class Parser {
   }
 
   std::string ExpectIdent(const char* what) {
-    if (lexer_.Peek().kind != Tok::Ident) Fail(std::string(what) + " expected but " + Describe(lexer_.Peek()) + " found");
+    if (lexer_.Peek().kind != Tok::kIdent) Fail(std::string(what) + " expected but " + Describe(lexer_.Peek()) + " found");
     return lexer_.Take().text;
   }
 
@@ -340,7 +340,7 @@ class Parser {
   void SkipIndex() {
     if (!IsSymbol(lexer_.Peek(), '[')) return;
     lexer_.Take();
-    if (lexer_.Peek().kind != Tok::Integer) Fail("Integer expected");
+    if (lexer_.Peek().kind != Tok::kInteger) Fail("Integer expected");
     lexer_.Take();
     Expect(']');
   }
@@ -351,11 +351,11 @@ class Parser {
     FormObject object;
     object.line = start.line;
     if (IsKeyword(start, "object")) {
-      object.kind = FormObject::Kind::Object;
+      object.kind = FormObject::Kind::kObject;
     } else if (IsKeyword(start, "inherited")) {
-      object.kind = FormObject::Kind::Inherited;
+      object.kind = FormObject::Kind::kInherited;
     } else if (IsKeyword(start, "inline")) {
-      object.kind = FormObject::Kind::Inline;
+      object.kind = FormObject::Kind::kInline;
     } else {
       Fail("'object' expected but " + Describe(start) + " found");
     }
@@ -377,9 +377,9 @@ class Parser {
       }
       if (IsObjectStart(token)) {
         object.children.push_back(ParseObject(depth + 1));
-      } else if (token.kind == Tok::Ident) {
+      } else if (token.kind == Tok::kIdent) {
         object.properties.push_back(ParseProperty(depth + 1));
-      } else if (token.kind == Tok::End) {
+      } else if (token.kind == Tok::kEnd) {
         Fail("'end' expected for object " + (object.name.empty() ? object.class_name : object.name) + " of line " +
              std::to_string(object.line));
       } else {
@@ -403,26 +403,26 @@ class Parser {
     Token token = lexer_.Take();
     const int line = token.line;
     switch (token.kind) {
-      case Tok::Ident:
+      case Tok::kIdent:
         return FormValue::Identifier(std::move(token.text), line);
-      case Tok::Integer:
+      case Tok::kInteger:
         return FormValue::Integer(token.integer, line);
-      case Tok::Float:
+      case Tok::kFloat:
         return FormValue::Float(token.number, line);
-      case Tok::String: {
+      case Tok::kString: {
         std::string text = std::move(token.text);
         // 'long text ' +
         //   'continued'
         while (IsSymbol(lexer_.Peek(), '+')) {
           lexer_.Take();
-          if (lexer_.Peek().kind != Tok::String) Fail("Text expected after '+'");
+          if (lexer_.Peek().kind != Tok::kString) Fail("Text expected after '+'");
           text += lexer_.Take().text;
         }
         return FormValue::String(std::move(text), line);
       }
-      case Tok::Symbol:
+      case Tok::kSymbol:
         break;
-      case Tok::End:
+      case Tok::kEnd:
         ThrowFormError(line, "Property value expected but end of text found");
     }
     switch (token.symbol) {
@@ -441,7 +441,7 @@ class Parser {
       case '(': {
         std::vector<FormValue> values;
         while (!IsSymbol(lexer_.Peek(), ')')) {
-          if (lexer_.Peek().kind == Tok::End) Fail("')' expected for the list of line " + std::to_string(line));
+          if (lexer_.Peek().kind == Tok::kEnd) Fail("')' expected for the list of line " + std::to_string(line));
           values.push_back(ParseValue(depth + 1));
         }
         lexer_.Take();
@@ -449,7 +449,7 @@ class Parser {
       }
       case '<': {
         FormValue value;
-        value.kind = FormValue::Kind::Collection;
+        value.kind = FormValue::Kind::kCollection;
         value.line = line;
         while (!IsSymbol(lexer_.Peek(), '>')) {
           if (!IsKeyword(lexer_.Peek(), "item")) Fail("'item' expected but " + Describe(lexer_.Peek()) + " found");
@@ -457,7 +457,7 @@ class Parser {
           item.line = lexer_.Take().line;
           SkipIndex();
           while (!IsKeyword(lexer_.Peek(), "end")) {
-            if (lexer_.Peek().kind != Tok::Ident) {
+            if (lexer_.Peek().kind != Tok::kIdent) {
               Fail("'end' expected for the item of line " + std::to_string(item.line) + " but " +
                    Describe(lexer_.Peek()) + " found");
             }
@@ -491,10 +491,10 @@ void PrintProperty(std::string& out, const FormProperty& property, int indent) {
 
 void PrintValue(std::string& out, const FormValue& value, int indent) {
   switch (value.kind) {
-    case FormValue::Kind::Integer:
+    case FormValue::Kind::kInteger:
       out += std::to_string(value.integer);
       return;
-    case FormValue::Kind::Float: {
+    case FormValue::Kind::kFloat: {
       if (!std::isfinite(value.number)) ThrowFormError(value.line, "Invalid floating-point value");
       char buffer[64];
       const auto result = std::to_chars(buffer, buffer + sizeof buffer, value.number);
@@ -504,13 +504,13 @@ void PrintValue(std::string& out, const FormValue& value, int indent) {
       out += text;
       return;
     }
-    case FormValue::Kind::String:
+    case FormValue::Kind::kString:
       out += QuoteFormString(value.text);
       return;
-    case FormValue::Kind::Identifier:
+    case FormValue::Kind::kIdentifier:
       out += value.text;
       return;
-    case FormValue::Kind::Set:
+    case FormValue::Kind::kSet:
       out += '[';
       for (std::size_t i = 0; i < value.names.size(); ++i) {
         if (i > 0) out += ", ";
@@ -518,7 +518,7 @@ void PrintValue(std::string& out, const FormValue& value, int indent) {
       }
       out += ']';
       return;
-    case FormValue::Kind::List:
+    case FormValue::Kind::kList:
       out += '(';
       for (const FormValue& element : value.list) {
         out += "\r\n";
@@ -527,7 +527,7 @@ void PrintValue(std::string& out, const FormValue& value, int indent) {
       }
       out += ')';
       return;
-    case FormValue::Kind::Collection:
+    case FormValue::Kind::kCollection:
       out += '<';
       for (const FormItem& item : value.items) {
         out += "\r\n";
@@ -545,13 +545,13 @@ void PrintValue(std::string& out, const FormValue& value, int indent) {
 void PrintObject(std::string& out, const FormObject& object, int indent) {
   Indent(out, indent);
   switch (object.kind) {
-    case FormObject::Kind::Object:
+    case FormObject::Kind::kObject:
       out += "object ";
       break;
-    case FormObject::Kind::Inherited:
+    case FormObject::Kind::kInherited:
       out += "inherited ";
       break;
-    case FormObject::Kind::Inline:
+    case FormObject::Kind::kInline:
       out += "inline ";
       break;
   }

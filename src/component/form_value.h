@@ -38,9 +38,9 @@ struct FormItem {
 };
 
 struct FormValue {
-  enum class Kind { Integer, Float, String, Identifier, Set, List, Collection };
+  enum class Kind { kInteger, kFloat, kString, kIdentifier, kSet, kList, kCollection };
 
-  Kind kind = Kind::Identifier;
+  Kind kind = Kind::kIdentifier;
   int line = 0;
   std::int64_t integer = 0;        // Integer
   double number = 0;               // Float
@@ -72,9 +72,9 @@ struct FormProperty {
 };
 
 struct FormObject {
-  enum class Kind { Object, Inherited, Inline };
+  enum class Kind { kObject, kInherited, kInline };
 
-  Kind kind = Kind::Object;
+  Kind kind = Kind::kObject;
   std::string name;  // may be empty
   std::string class_name;
   int line = 0;

@@ -59,7 +59,7 @@ class FormWriter {
  private:
   FormObject Header(const Component& component, const Component* ancestor) const {
     FormObject form;
-    form.kind = ancestor != nullptr ? FormObject::Kind::Inherited : FormObject::Kind::Object;
+    form.kind = ancestor != nullptr ? FormObject::Kind::kInherited : FormObject::Kind::kObject;
     form.name = component.Name();
     form.class_name = component.ClassName();
     return form;
@@ -98,7 +98,7 @@ class FormWriter {
 
   FormValue ItemsValue(const Collection& collection, int depth) {
     FormValue value;
-    value.kind = FormValue::Kind::Collection;
+    value.kind = FormValue::Kind::kCollection;
     for (std::size_t i = 0; i < collection.Count(); ++i) {
       FormItem item;
       WriteProperties(collection.Items(i), nullptr, "", item.properties, depth + 1);
@@ -115,14 +115,14 @@ class FormWriter {
 
   static FormValue OrdinalValue(const PropInfo& prop, std::int64_t value) {
     switch (prop.kind) {
-      case PropKind::Char:
+      case PropKind::kChar:
         return FormValue::String(std::string(1, static_cast<char>(value)));
-      case PropKind::Enumeration:
+      case PropKind::kEnumeration:
         if (value >= 0 && value < static_cast<std::int64_t>(prop.enum_info->values.size())) {
           return FormValue::Identifier(prop.enum_info->values[static_cast<std::size_t>(value)]);
         }
         return FormValue::Integer(value);
-      case PropKind::Set: {
+      case PropKind::kSet: {
         std::vector<std::string> names;
         for (std::size_t i = 0; i < prop.enum_info->values.size() && i < 63; ++i) {
           if ((value >> i) & 1) names.push_back(prop.enum_info->values[i]);
@@ -136,17 +136,17 @@ class FormWriter {
 
   static FormValue VariantValue(const Variant& value) {
     switch (value.GetType()) {
-      case Variant::Type::Null:
+      case Variant::Type::kNull:
         return FormValue::Identifier("Null");
-      case Variant::Type::Boolean:
+      case Variant::Type::kBoolean:
         return FormValue::Identifier(value.AsBoolean() ? "True" : "False");
-      case Variant::Type::Integer:
+      case Variant::Type::kInteger:
         return FormValue::Integer(value.AsInteger());
-      case Variant::Type::Float:
+      case Variant::Type::kFloat:
         return FormValue::Float(value.AsFloat());
-      case Variant::Type::String:
+      case Variant::Type::kString:
         return FormValue::String(value.AsString());
-      case Variant::Type::Empty:
+      case Variant::Type::kEmpty:
         break;
     }
     return FormValue::Identifier("Unassigned");
@@ -159,12 +159,12 @@ class FormWriter {
     if (ancestor) return value != *ancestor;
     if (prop.default_value) return value != *prop.default_value;
     switch (prop.kind) {
-      case PropKind::Float:
+      case PropKind::kFloat:
         return std::get<double>(value) != 0;
-      case PropKind::Text:
-      case PropKind::Event:
+      case PropKind::kText:
+      case PropKind::kEvent:
         return !std::get<std::string>(value).empty();
-      case PropKind::Variant:
+      case PropKind::kVariant:
         return !std::get<Variant>(value).IsEmpty();
       default:
         return true;
@@ -182,7 +182,7 @@ class FormWriter {
         ancestor_prop = nullptr;
       }
       const std::string name = prefix + prop->name;
-      if (prop->kind == PropKind::Object) {
+      if (prop->kind == PropKind::kObject) {
         WriteObject(object, *prop, ancestor, ancestor_prop, name, out, depth);
         continue;
       }
@@ -192,16 +192,16 @@ class FormWriter {
       if (!Differs(*prop, value, ancestor_value)) continue;
       FormValue form_value;
       switch (prop->kind) {
-        case PropKind::Float:
+        case PropKind::kFloat:
           form_value = FormValue::Float(std::get<double>(value));
           break;
-        case PropKind::Text:
+        case PropKind::kText:
           form_value = FormValue::String(std::get<std::string>(value));
           break;
-        case PropKind::Variant:
+        case PropKind::kVariant:
           form_value = VariantValue(std::get<Variant>(value));
           break;
-        case PropKind::Event: {
+        case PropKind::kEvent: {
           const std::string& handler = std::get<std::string>(value);
           form_value = FormValue::Identifier(handler.empty() ? "nil" : handler);
           break;
@@ -221,7 +221,7 @@ class FormWriter {
     TObject* held = GetObjectProp(object, prop);
     TObject* ancestor_held = ancestor_prop != nullptr ? GetObjectProp(*ancestor, *ancestor_prop) : nullptr;
     switch (prop.object_kind) {
-      case ObjectKind::StringList: {
+      case ObjectKind::kStringList: {
         const auto* list = static_cast<const TStringList*>(held);
         if (list == nullptr) return;
         const auto* ancestor_list = static_cast<const TStringList*>(ancestor_held);
@@ -234,7 +234,7 @@ class FormWriter {
         out.push_back(FormProperty{name + ".Strings", FormValue::StringList(list->Lines()), 0});
         return;
       }
-      case ObjectKind::Reference: {
+      case ObjectKind::kReference: {
         const std::string reference = ReferenceName(held);
         const std::string ancestor_reference =
             ancestor_prop != nullptr ? ReferenceName(ancestor_held) : std::string();
@@ -242,7 +242,7 @@ class FormWriter {
         out.push_back(FormProperty{name, FormValue::Identifier(reference.empty() ? "nil" : reference), 0});
         return;
       }
-      case ObjectKind::Collection: {
+      case ObjectKind::kCollection: {
         const auto* collection = dynamic_cast<const Collection*>(held);
         if (collection == nullptr) return;
         // The reader rebuilds a collection from nothing, so a collection is
@@ -256,13 +256,13 @@ class FormWriter {
         out.push_back(FormProperty{name, std::move(value), 0});
         return;
       }
-      case ObjectKind::Persistent: {
+      case ObjectKind::kPersistent: {
         const auto* sub = dynamic_cast<const Persistent*>(held);
         if (sub == nullptr) return;
         WriteProperties(*sub, dynamic_cast<const Persistent*>(ancestor_held), name + ".", out, depth + 1);
         return;
       }
-      case ObjectKind::None:
+      case ObjectKind::kNone:
         return;
     }
   }

@@ -15,8 +15,8 @@ namespace {
 [[noreturn]] void ReadOnly(const PropInfo& prop) { throw EPropertyError("Property " + prop.name + " is read-only"); }
 
 bool IsOrdinal(PropKind kind) {
-  return kind == PropKind::Integer || kind == PropKind::Int64 || kind == PropKind::Char ||
-         kind == PropKind::Enumeration || kind == PropKind::Set;
+  return kind == PropKind::kInteger || kind == PropKind::kInt64 || kind == PropKind::kChar ||
+         kind == PropKind::kEnumeration || kind == PropKind::kSet;
 }
 
 void Require(const PropInfo& prop, PropKind kind) {
@@ -51,7 +51,7 @@ void SetOrdProp(Persistent& object, const PropInfo& prop, std::int64_t value) {
 }
 
 std::string GetEnumProp(const Persistent& object, const PropInfo& prop) {
-  Require(prop, PropKind::Enumeration);
+  Require(prop, PropKind::kEnumeration);
   const std::int64_t ordinal = GetOrdProp(object, prop);
   const auto& names = prop.enum_info->values;
   if (ordinal < 0 || ordinal >= static_cast<std::int64_t>(names.size())) return std::to_string(ordinal);
@@ -59,14 +59,14 @@ std::string GetEnumProp(const Persistent& object, const PropInfo& prop) {
 }
 
 void SetEnumProp(Persistent& object, const PropInfo& prop, std::string_view value_name) {
-  Require(prop, PropKind::Enumeration);
+  Require(prop, PropKind::kEnumeration);
   const int ordinal = prop.enum_info->IndexOf(Trim(value_name));
   if (ordinal < 0) throw EPropertyError("Invalid property value " + std::string(value_name) + " for " + prop.name);
   Write(object, prop, std::int64_t{ordinal});
 }
 
 std::string GetSetProp(const Persistent& object, const PropInfo& prop) {
-  Require(prop, PropKind::Set);
+  Require(prop, PropKind::kSet);
   const std::int64_t mask = GetOrdProp(object, prop);
   std::string text = "[";
   const auto& names = prop.enum_info->values;
@@ -80,7 +80,7 @@ std::string GetSetProp(const Persistent& object, const PropInfo& prop) {
 }
 
 void SetSetProp(Persistent& object, const PropInfo& prop, std::string_view text) {
-  Require(prop, PropKind::Set);
+  Require(prop, PropKind::kSet);
   std::string_view body = Trim(text);
   if (!body.empty() && body.front() == '[') {
     if (body.size() < 2 || body.back() != ']') {
@@ -102,50 +102,50 @@ void SetSetProp(Persistent& object, const PropInfo& prop, std::string_view text)
 }
 
 double GetFloatProp(const Persistent& object, const PropInfo& prop) {
-  Require(prop, PropKind::Float);
+  Require(prop, PropKind::kFloat);
   return std::get<double>(prop.get(object));
 }
 
 void SetFloatProp(Persistent& object, const PropInfo& prop, double value) {
-  Require(prop, PropKind::Float);
+  Require(prop, PropKind::kFloat);
   Write(object, prop, value);
 }
 
 std::string GetStrProp(const Persistent& object, const PropInfo& prop) {
-  Require(prop, PropKind::Text);
+  Require(prop, PropKind::kText);
   return std::get<std::string>(prop.get(object));
 }
 
 void SetStrProp(Persistent& object, const PropInfo& prop, std::string value) {
-  Require(prop, PropKind::Text);
+  Require(prop, PropKind::kText);
   Write(object, prop, std::move(value));
 }
 
 Variant GetVariantProp(const Persistent& object, const PropInfo& prop) {
-  Require(prop, PropKind::Variant);
+  Require(prop, PropKind::kVariant);
   return std::get<Variant>(prop.get(object));
 }
 
 void SetVariantProp(Persistent& object, const PropInfo& prop, Variant value) {
-  Require(prop, PropKind::Variant);
+  Require(prop, PropKind::kVariant);
   Write(object, prop, std::move(value));
 }
 
 TObject* GetObjectProp(const Persistent& object, const PropInfo& prop) {
-  Require(prop, PropKind::Object);
+  Require(prop, PropKind::kObject);
   return std::get<TObject*>(prop.get(object));
 }
 
 void SetObjectProp(Persistent& object, const PropInfo& prop, TObject* value) {
-  Require(prop, PropKind::Object);
-  if (prop.object_kind == ObjectKind::Reference) {
+  Require(prop, PropKind::kObject);
+  if (prop.object_kind == ObjectKind::kReference) {
     Write(object, prop, value);
     return;
   }
   TObject* held = GetObjectProp(object, prop);
   if (held == nullptr) throw EPropertyError("Property " + prop.name + " holds no object");
   if (value == nullptr) throw EPropertyError("Invalid property value for " + prop.name);
-  if (prop.object_kind == ObjectKind::StringList) {
+  if (prop.object_kind == ObjectKind::kStringList) {
     auto* source = dynamic_cast<TStringList*>(value);
     if (source == nullptr) throw EPropertyError("Invalid property value for " + prop.name);
     static_cast<TStringList*>(held)->Assign(*source);
@@ -157,20 +157,20 @@ void SetObjectProp(Persistent& object, const PropInfo& prop, TObject* value) {
 }
 
 TStringList& GetStringsProp(const Persistent& object, const PropInfo& prop) {
-  if (prop.kind != PropKind::Object || prop.object_kind != ObjectKind::StringList) WrongKind(prop);
+  if (prop.kind != PropKind::kObject || prop.object_kind != ObjectKind::kStringList) WrongKind(prop);
   TObject* held = GetObjectProp(object, prop);
   if (held == nullptr) throw EPropertyError("Property " + prop.name + " holds no object");
   return *static_cast<TStringList*>(held);
 }
 
 std::string GetEventHandlerName(const Persistent& object, const PropInfo& prop) {
-  Require(prop, PropKind::Event);
+  Require(prop, PropKind::kEvent);
   return std::get<std::string>(prop.get(object));
 }
 
 void SetEventHandler(Persistent& object, const PropInfo& prop, Persistent& handler_owner,
                      std::string_view handler_name) {
-  Require(prop, PropKind::Event);
+  Require(prop, PropKind::kEvent);
   if (handler_name.empty()) {
     prop.bind(object, nullptr, {});
     return;
@@ -188,10 +188,10 @@ void SetEventHandler(Persistent& object, const PropInfo& prop, Persistent& handl
 
 void CopyProperties(const Persistent& source, Persistent& target) {
   for (const PropInfo* prop : source.GetClass().Properties()) {
-    if (prop->kind == PropKind::Event) continue;
+    if (prop->kind == PropKind::kEvent) continue;
     const PropInfo* target_prop = FindPropInfo(target, prop->name);
     if (target_prop == nullptr || target_prop->kind != prop->kind) continue;
-    if (prop->kind == PropKind::Object && prop->object_kind != ObjectKind::Reference) {
+    if (prop->kind == PropKind::kObject && prop->object_kind != ObjectKind::kReference) {
       if (target_prop->object_kind != prop->object_kind) continue;
       TObject* held = GetObjectProp(source, *prop);
       if (held != nullptr && held != GetObjectProp(target, *target_prop)) SetObjectProp(target, *target_prop, held);

@@ -6,19 +6,19 @@ namespace zv {
 
 std::string Variant::ToString() const {
   switch (GetType()) {
-    case Type::Empty:
-    case Type::Null:
+    case Type::kEmpty:
+    case Type::kNull:
       return {};
-    case Type::Boolean:
+    case Type::kBoolean:
       return AsBoolean() ? "True" : "False";
-    case Type::Integer:
+    case Type::kInteger:
       return std::to_string(AsInteger());
-    case Type::Float: {
+    case Type::kFloat: {
       char buffer[64];
       const auto result = std::to_chars(buffer, buffer + sizeof buffer, AsFloat());
       return std::string(buffer, result.ptr);
     }
-    case Type::String:
+    case Type::kString:
       return AsString();
   }
   return {};

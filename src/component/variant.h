@@ -12,7 +12,7 @@ namespace zv {
 
 class Variant {
  public:
-  enum class Type { Empty, Null, Boolean, Integer, Float, String };
+  enum class Type { kEmpty, kNull, kBoolean, kInteger, kFloat, kString };
 
   Variant() = default;
   Variant(bool value) : value_(value) {}
@@ -29,10 +29,10 @@ class Variant {
   }
 
   Type GetType() const { return static_cast<Type>(value_.index()); }
-  bool IsEmpty() const { return GetType() == Type::Empty; }
-  bool IsNull() const { return GetType() == Type::Null; }
+  bool IsEmpty() const { return GetType() == Type::kEmpty; }
+  bool IsNull() const { return GetType() == Type::kNull; }
   // Empty, null or the empty text: "no value" to the settings store.
-  bool IsBlank() const { return IsEmpty() || IsNull() || (GetType() == Type::String && AsString().empty()); }
+  bool IsBlank() const { return IsEmpty() || IsNull() || (GetType() == Type::kString && AsString().empty()); }
 
   bool AsBoolean() const { return std::get<bool>(value_); }
   std::int64_t AsInteger() const { return std::get<std::int64_t>(value_); }

@@ -53,7 +53,7 @@ ResolvedProperty ResolvePropertyPath(Persistent& root, std::string_view path) {
     const PropInfo* prop = FindPropInfo(*current, parts[i]);
     if (prop == nullptr) return {current, parts[i], nullptr};
     if (i + 1 == parts.size()) return {current, parts[i], prop};
-    if (prop->kind != PropKind::Object) return {current, parts[i], nullptr};
+    if (prop->kind != PropKind::kObject) return {current, parts[i], nullptr};
     current = dynamic_cast<Persistent*>(GetObjectProp(*current, *prop));
     if (current == nullptr) return {nullptr, parts.back(), nullptr};
   }

@@ -14,11 +14,11 @@ namespace zv {
 
 std::int32_t VariantToInteger(const Variant& value) {
   switch (value.GetType()) {
-    case Variant::Type::Boolean:
+    case Variant::Type::kBoolean:
       return value.AsBoolean() ? 1 : 0;
-    case Variant::Type::Integer:
+    case Variant::Type::kInteger:
       return static_cast<std::int32_t>(value.AsInteger());
-    case Variant::Type::Float:
+    case Variant::Type::kFloat:
       return static_cast<std::int32_t>(static_cast<std::int64_t>(value.AsFloat()));
     default:
       return StrToInt(Trim(value.ToString()));
@@ -27,11 +27,11 @@ std::int32_t VariantToInteger(const Variant& value) {
 
 double VariantToFloat(const Variant& value) {
   switch (value.GetType()) {
-    case Variant::Type::Float:
+    case Variant::Type::kFloat:
       return value.AsFloat();
-    case Variant::Type::Integer:
+    case Variant::Type::kInteger:
       return static_cast<double>(value.AsInteger());
-    case Variant::Type::Boolean:
+    case Variant::Type::kBoolean:
       return value.AsBoolean() ? 1.0 : 0.0;
     default: {
       const std::string text(Trim(value.ToString()));

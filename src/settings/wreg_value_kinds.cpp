@@ -14,26 +14,26 @@ namespace zv {
 
 WregValueKind ValueKindOf(const PropInfo& prop) {
   switch (prop.kind) {
-    case PropKind::Integer:
+    case PropKind::kInteger:
       return WregValueKind::kInteger;
-    case PropKind::Int64:
+    case PropKind::kInt64:
       return WregValueKind::kInt64;
-    case PropKind::Float:
+    case PropKind::kFloat:
       return WregValueKind::kFloat;
-    case PropKind::Text:
+    case PropKind::kText:
       return WregValueKind::kString;
-    case PropKind::Char:
+    case PropKind::kChar:
       return WregValueKind::kChar;
-    case PropKind::Enumeration:
+    case PropKind::kEnumeration:
       return WregValueKind::kEnumeration;
-    case PropKind::Variant:
+    case PropKind::kVariant:
       return WregValueKind::kVariant;
-    case PropKind::Object:
-      if (prop.object_kind == ObjectKind::StringList) return WregValueKind::kStringList;
-      if (prop.object_kind == ObjectKind::Reference) return WregValueKind::kComponent;
+    case PropKind::kObject:
+      if (prop.object_kind == ObjectKind::kStringList) return WregValueKind::kStringList;
+      if (prop.object_kind == ObjectKind::kReference) return WregValueKind::kComponent;
       return WregValueKind::kOther;
-    case PropKind::Set:
-    case PropKind::Event:
+    case PropKind::kSet:
+    case PropKind::kEvent:
       return WregValueKind::kOther;
   }
   return WregValueKind::kOther;

@@ -36,7 +36,7 @@ bool FileExists(const std::string& path) {
 // every line.
 class TWreg::Operation {
  public:
-  enum class Storage { Registry, Ini, Custom };
+  enum class Storage { kRegistry, kIni, kCustom };
 
   Operation(TWreg& store, Persistent& root, bool saving) : store_(store), root_(root), saving_(saving) {}
 
@@ -53,14 +53,14 @@ class TWreg::Operation {
     const Storage storage = ChooseStorage();
     std::unique_ptr<TBigIniFile> ini;
     switch (storage) {
-      case Storage::Registry:
+      case Storage::kRegistry:
         lock.reset();  // the registry takes no lock
         if (!OpenSettingsKey()) return false;
         break;
-      case Storage::Ini:
+      case Storage::kIni:
         ini = std::make_unique<TBigIniFile>(file, *store_.file_access_);
         break;
-      case Storage::Custom:
+      case Storage::kCustom:
         break;
     }
     ini_ = ini.get();
@@ -92,10 +92,10 @@ class TWreg::Operation {
  private:
   Storage ChooseStorage() const {
     const std::string& file = store_.INIFile;
-    if (file.empty()) return Storage::Registry;
-    if (file == kCustomStorage) return Storage::Custom;
-    if (FileExists(file)) return Storage::Ini;
-    return saving_ ? Storage::Ini : Storage::Registry;
+    if (file.empty()) return Storage::kRegistry;
+    if (file == kCustomStorage) return Storage::kCustom;
+    if (FileExists(file)) return Storage::kIni;
+    return saving_ ? Storage::kIni : Storage::kRegistry;
   }
 
   // Full access to the settings key under the first root, else under the
@@ -151,14 +151,14 @@ class TWreg::Operation {
   // Null when the line's registry key cannot be opened.
   std::unique_ptr<WregSlot> MakeSlot(Storage storage, const PropertyItem& item, std::unique_ptr<TSettingsKey>& key) {
     switch (storage) {
-      case Storage::Registry:
+      case Storage::kRegistry:
         key = store_.registry_->OpenKey(store_.selected_root_, RegistryKeyPath(store_.RegistryPath, item.subkey),
                                         saving_);
         if (!key) return nullptr;
         return MakeRegistrySlot(*key, item.value_name);
-      case Storage::Ini:
+      case Storage::kIni:
         return MakeIniSlot(*ini_, IniSectionName(store_.INIFileSectionPrefix, item.subkey), item.value_name);
-      case Storage::Custom:
+      case Storage::kCustom:
         return MakeCustomSlot(store_, IniSectionName(store_.INIFileSectionPrefix, item.subkey), item.value_name);
     }
     return nullptr;
@@ -193,7 +193,7 @@ class TWreg::Operation {
     } catch (const std::exception&) {
       // A value that does not read as its property's kind (a string where
       // an integer belongs) is removed, so that it fails only once.
-      if (storage == Storage::Registry) slot.Delete();
+      if (storage == Storage::kRegistry) slot.Delete();
     }
   }
 
@@ -215,7 +215,7 @@ class TWreg::Operation {
     try {
       slot.Store(value, kind.encoded);
     } catch (const std::exception&) {
-      if (storage != Storage::Registry) throw;
+      if (storage != Storage::kRegistry) throw;
       try {
         slot.Delete();
       } catch (const std::exception&) {

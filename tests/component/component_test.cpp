@@ -75,7 +75,7 @@ TEST(Properties, EveryKindByNameWithoutRegardToCase) {
   w.SetName("w");
 
   const PropInfo& count = GetPropInfo(w, "COUNT");
-  EXPECT_EQ(count.kind, PropKind::Integer);
+  EXPECT_EQ(count.kind, PropKind::kInteger);
   SetOrdProp(w, count, -7);
   EXPECT_EQ(w.Count(), -7);
   EXPECT_EQ(GetOrdProp(w, count), -7);
@@ -83,7 +83,7 @@ TEST(Properties, EveryKindByNameWithoutRegardToCase) {
 
   SetOrdProp(w, GetPropInfo(w, "big"), std::int64_t{1} << 40);
   EXPECT_EQ(w.big, std::int64_t{1} << 40);
-  EXPECT_EQ(GetPropInfo(w, "Big").kind, PropKind::Int64);
+  EXPECT_EQ(GetPropInfo(w, "Big").kind, PropKind::kInt64);
 
   SetFloatProp(w, GetPropInfo(w, "ratio"), 2.5);
   SetFloatProp(w, GetPropInfo(w, "Single"), 4.0);
@@ -92,12 +92,12 @@ TEST(Properties, EveryKindByNameWithoutRegardToCase) {
 
   SetStrProp(w, GetPropInfo(w, "caption"), "Start at");
   EXPECT_EQ(GetStrProp(w, GetPropInfo(w, "Caption")), "Start at");
-  EXPECT_EQ(GetPropInfo(w, "Letter").kind, PropKind::Char);
+  EXPECT_EQ(GetPropInfo(w, "Letter").kind, PropKind::kChar);
   SetOrdProp(w, GetPropInfo(w, "Letter"), 'z');
   EXPECT_EQ(w.letter, 'z');
 
   const PropInfo& align = GetPropInfo(w, "Align");
-  EXPECT_EQ(align.kind, PropKind::Enumeration);
+  EXPECT_EQ(align.kind, PropKind::kEnumeration);
   SetEnumProp(w, align, "ALCLIENT");
   EXPECT_EQ(w.align, TAlign::alClient);
   EXPECT_EQ(GetEnumProp(w, align), "alClient");
@@ -134,7 +134,7 @@ TEST(Properties, ObjectsReferencesAndTheirKinds) {
   TTestWidget other(&form);
 
   const PropInfo& lines = GetPropInfo(w, "lines");
-  EXPECT_EQ(lines.object_kind, ObjectKind::StringList);
+  EXPECT_EQ(lines.object_kind, ObjectKind::kStringList);
   TStringList source;
   source.SetText("a\r\nb\r\n");
   SetObjectProp(w, lines, &source);
@@ -142,7 +142,7 @@ TEST(Properties, ObjectsReferencesAndTheirKinds) {
   EXPECT_EQ(&GetStringsProp(w, lines), &w.lines);
 
   const PropInfo& buddy = GetPropInfo(w, "Buddy");
-  EXPECT_EQ(buddy.object_kind, ObjectKind::Reference);
+  EXPECT_EQ(buddy.object_kind, ObjectKind::kReference);
   SetObjectProp(w, buddy, &other);
   EXPECT_EQ(w.Buddy(), &other);
   EXPECT_EQ(GetObjectProp(w, buddy), &other);
@@ -150,8 +150,8 @@ TEST(Properties, ObjectsReferencesAndTheirKinds) {
   SetObjectProp(w, buddy, nullptr);
   EXPECT_EQ(w.Buddy(), nullptr);
 
-  EXPECT_EQ(GetPropInfo(w, "Columns").object_kind, ObjectKind::Collection);
-  EXPECT_EQ(GetPropInfo(w, "Font").object_kind, ObjectKind::Persistent);
+  EXPECT_EQ(GetPropInfo(w, "Columns").object_kind, ObjectKind::kCollection);
+  EXPECT_EQ(GetPropInfo(w, "Font").object_kind, ObjectKind::kPersistent);
   EXPECT_EQ(GetObjectProp(w, GetPropInfo(w, "Font")), &w.font);
 
   // Published properties in declaration order, the parent's first.

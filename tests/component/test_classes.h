@@ -152,7 +152,7 @@ class TTestWidget : public Component {
  protected:
   void Notification(Component* component, Operation operation) override {
     Component::Notification(component, operation);
-    if (operation == Operation::Remove && component == buddy_) buddy_ = nullptr;
+    if (operation == Operation::kRemove && component == buddy_) buddy_ = nullptr;
   }
 
  private:

@@ -67,7 +67,7 @@ TEST_F(PropertyPath, ProxyObjectsTakeTheWholePathAsOneName) {
   EXPECT_EQ(tasks.object, &cfg);
   EXPECT_EQ(tasks.name, "lstTasks_Strings");
   ASSERT_NE(tasks.prop, nullptr);
-  EXPECT_EQ(tasks.prop->object_kind, ObjectKind::StringList);
+  EXPECT_EQ(tasks.prop->object_kind, ObjectKind::kStringList);
 
   const ResolvedProperty left = ResolvePropertyPath(cfg, "Left");
   ASSERT_NE(left.prop, nullptr);
