@@ -263,7 +263,7 @@ void SetListBounds(std::int32_t field_low, std::int32_t field_high, TChronEntry&
 }
 
 // Ascending, and already so for most lists: an insertion sort is linear then.
-void SortValues(TCronValues& values) {
+void SortValues(CronValues& values) {
   std::int32_t* const first = values.begin();
   std::int32_t* const last = values.end();
   if (last - first > 32) {
@@ -285,7 +285,7 @@ void SortValues(TCronValues& values) {
 // read in order, so a bad item fails here just as it would there.
 bool ParsePlainList(std::string_view text, TChronEntry& entry) {
   constexpr std::int64_t kMaxPlainValues = 512;
-  TCronValues& values = entry.Values;
+  CronValues& values = entry.Values;
   values.clear();
   bool plain = true;
   ForEachListItem(text, [&](std::string_view item) {
@@ -404,9 +404,9 @@ void ParseCronExpression(std::string_view text, TChronSchedule& schedule) {
   schedule = std::move(parsed);
 }
 
-// TCronValues
+// CronValues
 
-void TCronValues::Assign(const std::int32_t* first, const std::int32_t* last) {
+void CronValues::Assign(const std::int32_t* first, const std::int32_t* last) {
   const auto count = static_cast<std::size_t>(last - first);
   size_ = 0;
   reserve(count);
@@ -414,7 +414,7 @@ void TCronValues::Assign(const std::int32_t* first, const std::int32_t* last) {
   size_ = count;
 }
 
-void TCronValues::Grow(std::size_t needed) {
+void CronValues::Grow(std::size_t needed) {
   const std::size_t capacity = std::max(needed, 2 * capacity_);
   auto* const grown = new std::int32_t[capacity];
   std::copy(data_, data_ + size_, grown);
@@ -423,7 +423,7 @@ void TCronValues::Grow(std::size_t needed) {
   capacity_ = capacity;
 }
 
-void TCronValues::Take(TCronValues& other) noexcept {
+void CronValues::Take(CronValues& other) noexcept {
   if (other.data_ == other.inline_) {
     data_ = inline_;
     capacity_ = kInlineCapacity;
@@ -438,13 +438,13 @@ void TCronValues::Take(TCronValues& other) noexcept {
   other.size_ = 0;
 }
 
-void TCronValues::Release() noexcept {
+void CronValues::Release() noexcept {
   if (data_ != inline_) delete[] data_;
   data_ = inline_;
   capacity_ = kInlineCapacity;
 }
 
-bool operator==(const TCronValues& a, const TCronValues& b) {
+bool operator==(const CronValues& a, const CronValues& b) {
   return std::equal(a.begin(), a.end(), b.begin(), b.end());
 }
 

@@ -35,11 +35,11 @@ inline constexpr int kCronYear = 6;
 inline constexpr int kCronFieldCount = 7;
 
 // What `*` stands for in each field. Explicit values are not held to these.
-struct TCronFieldBounds {
+struct CronFieldBounds {
   std::int32_t low;
   std::int32_t high;
 };
-inline constexpr std::array<TCronFieldBounds, kCronFieldCount> kCronFieldBounds = {{
+inline constexpr std::array<CronFieldBounds, kCronFieldCount> kCronFieldBounds = {{
     {0, 59}, {0, 59}, {0, 23}, {1, 31}, {1, 12}, {1, 7}, {1900, 3000},
 }};
 
@@ -50,7 +50,7 @@ inline constexpr int kCronMaxLoopTests = 10001;
 // "6,7", "5,25,45", the hours of an hourly task), and those are kept inside
 // the entry itself, so parsing a common expression allocates nothing; a
 // longer list moves to the heap.
-class TCronValues {
+class CronValues {
  public:
   static constexpr std::size_t kInlineCapacity = 12;
 
@@ -58,21 +58,21 @@ class TCronValues {
   using iterator = std::int32_t*;
   using const_iterator = const std::int32_t*;
 
-  TCronValues() noexcept = default;
-  TCronValues(const TCronValues& other) { Assign(other.begin(), other.end()); }
-  TCronValues(TCronValues&& other) noexcept { Take(other); }
-  TCronValues& operator=(const TCronValues& other) {
+  CronValues() noexcept = default;
+  CronValues(const CronValues& other) { Assign(other.begin(), other.end()); }
+  CronValues(CronValues&& other) noexcept { Take(other); }
+  CronValues& operator=(const CronValues& other) {
     if (this != &other) Assign(other.begin(), other.end());
     return *this;
   }
-  TCronValues& operator=(TCronValues&& other) noexcept {
+  CronValues& operator=(CronValues&& other) noexcept {
     if (this != &other) {
       Release();
       Take(other);
     }
     return *this;
   }
-  ~TCronValues() { Release(); }
+  ~CronValues() { Release(); }
 
   bool empty() const { return size_ == 0; }
   std::size_t size() const { return size_; }
@@ -97,11 +97,11 @@ class TCronValues {
   void Truncate(std::size_t size) { size_ = size; }
   void Assign(const std::int32_t* first, const std::int32_t* last);
 
-  friend bool operator==(const TCronValues& a, const TCronValues& b);
+  friend bool operator==(const CronValues& a, const CronValues& b);
 
  private:
   void Grow(std::size_t needed);
-  void Take(TCronValues& other) noexcept;
+  void Take(CronValues& other) noexcept;
   void Release() noexcept;
 
   std::int32_t* data_ = inline_;
@@ -122,7 +122,7 @@ struct TChronEntry {
   std::int32_t High = 0;
   std::int32_t Step = 0;
   bool Relative = false;
-  TCronValues Values;
+  CronValues Values;
 };
 
 // Indexed by kCronSecond ... kCronYear.

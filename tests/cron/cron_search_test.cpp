@@ -462,11 +462,11 @@ class BruteForce {
 
  private:
   const Field& Get(int index) const { return fields_[static_cast<std::size_t>(index)]; }
-  static const TCronFieldBounds& Bounds(int index) { return kCronFieldBounds[static_cast<std::size_t>(index)]; }
+  static const CronFieldBounds& Bounds(int index) { return kCronFieldBounds[static_cast<std::size_t>(index)]; }
 
   bool Allows(int index, int value) const {
     const Field& f = Get(index);
-    const TCronFieldBounds& bounds = Bounds(index);
+    const CronFieldBounds& bounds = Bounds(index);
     switch (f.kind) {
       case Field::kAny:
         return value >= bounds.low && value <= bounds.high;
@@ -513,7 +513,7 @@ TEST(CronSearch, AgreesWithABruteForceSearch) {
     std::vector<BruteForce::Field> fields;
     std::string expression;
     for (int i = 0; i < kCronFieldCount; ++i) {
-      const TCronFieldBounds bounds = kCronFieldBounds[static_cast<std::size_t>(i)];
+      const CronFieldBounds bounds = kCronFieldBounds[static_cast<std::size_t>(i)];
       if (i == kCronYear) {
         fields.push_back(pick(0, 4) == 0 ? BruteForce::RandomField(random, i, 2020, 2040, false) : BruteForce::Field{});
         if (fields.back().text.empty()) fields.back().text = "*";
