@@ -8,9 +8,9 @@ namespace zv {
 
 namespace {
 
-class InProcessLocks : public TNamedLocks {
+class InProcessLocks : public NamedLocks {
  public:
-  std::unique_ptr<TNamedLockHold> Acquire(const std::string& name, int spin_count) override {
+  std::unique_ptr<NamedLockHold> Acquire(const std::string& name, int spin_count) override {
     Entry* entry = nullptr;
     {
       std::lock_guard<std::mutex> guard(table_lock_);
@@ -34,7 +34,7 @@ class InProcessLocks : public TNamedLocks {
     int users = 0;
   };
 
-  class Hold : public TNamedLockHold {
+  class Hold : public NamedLockHold {
    public:
     Hold(InProcessLocks& owner, std::string name, Entry& entry)
         : owner_(owner), name_(std::move(name)), entry_(entry) {}
@@ -56,7 +56,7 @@ class InProcessLocks : public TNamedLocks {
 
 }  // namespace
 
-TNamedLocks& InProcessNamedLocks() {
+NamedLocks& InProcessNamedLocks() {
   static InProcessLocks locks;
   return locks;
 }

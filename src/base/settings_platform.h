@@ -33,75 +33,75 @@ class ERegistryError : public Exception {
   using Exception::Exception;
 };
 
-enum class TRegDataType { rdString, rdInteger, rdBinary, rdOther };
+enum class RegDataType { kString, kInteger, kBinary, kOther };
 
 // A registry value as the store moves it: an 8-bit text (REG_SZ and
 // REG_EXPAND_SZ), a 32-bit integer (REG_DWORD), raw bytes (REG_BINARY), or
 // another type that the store does not read.
-struct TRegValue {
-  TRegDataType type = TRegDataType::rdOther;
-  std::string text;         // rdString
-  std::uint32_t dword = 0;  // rdInteger
-  std::string bytes;        // rdBinary, rdOther
+struct RegValue {
+  RegDataType type = RegDataType::kOther;
+  std::string text;         // kString
+  std::uint32_t dword = 0;  // kInteger
+  std::string bytes;        // kBinary, kOther
 
-  static TRegValue String(std::string text) { return {TRegDataType::rdString, std::move(text), 0, {}}; }
-  static TRegValue Integer(std::uint32_t value) { return {TRegDataType::rdInteger, {}, value, {}}; }
-  static TRegValue Binary(std::string bytes) { return {TRegDataType::rdBinary, {}, 0, std::move(bytes)}; }
+  static RegValue String(std::string text) { return {RegDataType::kString, std::move(text), 0, {}}; }
+  static RegValue Integer(std::uint32_t value) { return {RegDataType::kInteger, {}, value, {}}; }
+  static RegValue Binary(std::string bytes) { return {RegDataType::kBinary, {}, 0, std::move(bytes)}; }
 };
 
 // An open registry key.
-class TSettingsKey {
+class SettingsKey {
  public:
-  TSettingsKey() = default;
-  TSettingsKey(const TSettingsKey&) = delete;
-  TSettingsKey& operator=(const TSettingsKey&) = delete;
-  virtual ~TSettingsKey() = default;
+  SettingsKey() = default;
+  SettingsKey(const SettingsKey&) = delete;
+  SettingsKey& operator=(const SettingsKey&) = delete;
+  virtual ~SettingsKey() = default;
 
   // False when the key has no such value.
-  virtual bool ReadValue(const std::string& name, TRegValue& value) = 0;
+  virtual bool ReadValue(const std::string& name, RegValue& value) = 0;
   // Raises ERegistryError.
-  virtual void WriteValue(const std::string& name, const TRegValue& value) = 0;
+  virtual void WriteValue(const std::string& name, const RegValue& value) = 0;
   // False when there was nothing to delete or it could not be deleted.
   virtual bool DeleteValue(const std::string& name) = 0;
 };
 
-class TSettingsRegistry {
+class SettingsRegistry {
  public:
-  TSettingsRegistry() = default;
-  TSettingsRegistry(const TSettingsRegistry&) = delete;
-  TSettingsRegistry& operator=(const TSettingsRegistry&) = delete;
-  virtual ~TSettingsRegistry() = default;
+  SettingsRegistry() = default;
+  SettingsRegistry(const SettingsRegistry&) = delete;
+  SettingsRegistry& operator=(const SettingsRegistry&) = delete;
+  virtual ~SettingsRegistry() = default;
 
   // The key `path` (backslashes between names, none leading) below `root`,
   // opened with full access; with `create` it is created when missing. Null
   // when it cannot be opened (or created), and always for rrNone.
-  virtual std::unique_ptr<TSettingsKey> OpenKey(TRegistryRoot root, const std::string& path, bool create) = 0;
+  virtual std::unique_ptr<SettingsKey> OpenKey(TRegistryRoot root, const std::string& path, bool create) = 0;
 };
 
 // A held lock; destroying it releases the lock.
-class TNamedLockHold {
+class NamedLockHold {
  public:
-  TNamedLockHold() = default;
-  TNamedLockHold(const TNamedLockHold&) = delete;
-  TNamedLockHold& operator=(const TNamedLockHold&) = delete;
-  virtual ~TNamedLockHold() = default;
+  NamedLockHold() = default;
+  NamedLockHold(const NamedLockHold&) = delete;
+  NamedLockHold& operator=(const NamedLockHold&) = delete;
+  virtual ~NamedLockHold() = default;
 };
 
 // Locks shared by name. A thread that holds a lock may take it again.
-class TNamedLocks {
+class NamedLocks {
  public:
-  TNamedLocks() = default;
-  TNamedLocks(const TNamedLocks&) = delete;
-  TNamedLocks& operator=(const TNamedLocks&) = delete;
-  virtual ~TNamedLocks() = default;
+  NamedLocks() = default;
+  NamedLocks(const NamedLocks&) = delete;
+  NamedLocks& operator=(const NamedLocks&) = delete;
+  virtual ~NamedLocks() = default;
 
   // Waits for the lock of that name (trying `spin_count` times before it
   // blocks) and returns it held. Raises Exception when the lock cannot be
   // made.
-  virtual std::unique_ptr<TNamedLockHold> Acquire(const std::string& name, int spin_count) = 0;
+  virtual std::unique_ptr<NamedLockHold> Acquire(const std::string& name, int spin_count) = 0;
 };
 
 // Named locks that the threads of this process share.
-TNamedLocks& InProcessNamedLocks();
+NamedLocks& InProcessNamedLocks();
 
 }  // namespace zv

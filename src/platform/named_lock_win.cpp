@@ -12,7 +12,7 @@ namespace zv::win {
 namespace {
 
 // A mutex taken: released, then closed by its owner.
-class MutexHold : public TNamedLockHold {
+class MutexHold : public NamedLockHold {
  public:
   explicit MutexHold(UniqueHandle mutex) : mutex_(std::move(mutex)) {}
   ~MutexHold() override { ReleaseMutex(mutex_.get()); }
@@ -25,7 +25,7 @@ bool Acquired(DWORD wait_result) { return wait_result == WAIT_OBJECT_0 || wait_r
 
 }  // namespace
 
-std::unique_ptr<TNamedLockHold> TWin32NamedLocks::Acquire(const std::string& name, int spin_count) {
+std::unique_ptr<NamedLockHold> Win32NamedLocks::Acquire(const std::string& name, int spin_count) {
   const std::u16string wide = AnsiToUtf16(name);
   UniqueHandle mutex(CreateMutexW(nullptr, FALSE, reinterpret_cast<const wchar_t*>(wide.c_str())));
   if (!mutex) {
@@ -45,8 +45,8 @@ std::unique_ptr<TNamedLockHold> TWin32NamedLocks::Acquire(const std::string& nam
   return std::make_unique<MutexHold>(std::move(mutex));
 }
 
-TWin32NamedLocks& SystemNamedLocks() {
-  static TWin32NamedLocks locks;
+Win32NamedLocks& SystemNamedLocks() {
+  static Win32NamedLocks locks;
   return locks;
 }
 

@@ -7,11 +7,11 @@
 
 namespace zv::win {
 
-class TWin32NamedLocks : public TNamedLocks {
+class Win32NamedLocks : public NamedLocks {
  public:
-  std::unique_ptr<TNamedLockHold> Acquire(const std::string& name, int spin_count) override;
+  std::unique_ptr<NamedLockHold> Acquire(const std::string& name, int spin_count) override;
 };
 
-TWin32NamedLocks& SystemNamedLocks();
+Win32NamedLocks& SystemNamedLocks();
 
 }  // namespace zv::win

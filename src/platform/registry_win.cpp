@@ -20,11 +20,11 @@ std::string Narrow(const wchar_t* text, std::size_t length) {
   return Utf16ToAnsi(std::u16string_view(reinterpret_cast<const char16_t*>(text), length));
 }
 
-class Win32Key : public TSettingsKey {
+class Win32Key : public SettingsKey {
  public:
   explicit Win32Key(UniqueRegKey key) : key_(std::move(key)) {}
 
-  bool ReadValue(const std::string& name, TRegValue& value) override {
+  bool ReadValue(const std::string& name, RegValue& value) override {
     const std::wstring wide_name = Wide(name);
     DWORD type = 0;
     DWORD size = 0;
@@ -54,50 +54,50 @@ class Win32Key : public TSettingsKey {
         if (length != 0) std::memcpy(chars.data(), data.data(), length * sizeof(wchar_t));
         // Stored strings normally end in a NUL; some writers leave it out.
         while (length > 0 && chars[length - 1] == L'\0') --length;
-        value = TRegValue::String(Narrow(chars.data(), length));
+        value = RegValue::String(Narrow(chars.data(), length));
         break;
       }
       case REG_DWORD:
         if (data.size() != sizeof(DWORD)) {
-          value = TRegValue{TRegDataType::rdOther, {}, 0, std::string(data.begin(), data.end())};
+          value = RegValue{RegDataType::kOther, {}, 0, std::string(data.begin(), data.end())};
         } else {
           DWORD number = 0;
           std::memcpy(&number, data.data(), sizeof number);
-          value = TRegValue::Integer(number);
+          value = RegValue::Integer(number);
         }
         break;
       case REG_BINARY:
-        value = TRegValue::Binary(std::string(data.begin(), data.end()));
+        value = RegValue::Binary(std::string(data.begin(), data.end()));
         break;
       default:
-        value = TRegValue{TRegDataType::rdOther, {}, 0, std::string(data.begin(), data.end())};
+        value = RegValue{RegDataType::kOther, {}, 0, std::string(data.begin(), data.end())};
         break;
     }
     return true;
   }
 
-  void WriteValue(const std::string& name, const TRegValue& value) override {
+  void WriteValue(const std::string& name, const RegValue& value) override {
     const std::wstring wide_name = Wide(name);
     LSTATUS status = ERROR_INVALID_DATA;
     switch (value.type) {
-      case TRegDataType::rdString: {
+      case RegDataType::kString: {
         const std::wstring text = Wide(value.text);
         status = RegSetValueExW(key_.get(), wide_name.c_str(), 0, REG_SZ, reinterpret_cast<const BYTE*>(text.c_str()),
                                 static_cast<DWORD>((text.size() + 1) * sizeof(wchar_t)));
         break;
       }
-      case TRegDataType::rdInteger: {
+      case RegDataType::kInteger: {
         const DWORD number = value.dword;
         status = RegSetValueExW(key_.get(), wide_name.c_str(), 0, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
                                 sizeof number);
         break;
       }
-      case TRegDataType::rdBinary:
+      case RegDataType::kBinary:
         status = RegSetValueExW(key_.get(), wide_name.c_str(), 0, REG_BINARY,
                                 reinterpret_cast<const BYTE*>(value.bytes.data()),
                                 static_cast<DWORD>(value.bytes.size()));
         break;
-      case TRegDataType::rdOther:
+      case RegDataType::kOther:
         break;
     }
     if (status != ERROR_SUCCESS) {
@@ -133,7 +133,7 @@ HKEY RootKey(TRegistryRoot root) {
   return nullptr;
 }
 
-std::unique_ptr<TSettingsKey> TWin32Registry::OpenKey(TRegistryRoot root, const std::string& path, bool create) {
+std::unique_ptr<SettingsKey> Win32Registry::OpenKey(TRegistryRoot root, const std::string& path, bool create) {
   const HKEY root_key = RootKey(root);
   if (root_key == nullptr) return nullptr;
   const std::wstring wide_path = Wide(path);
@@ -146,8 +146,8 @@ std::unique_ptr<TSettingsKey> TWin32Registry::OpenKey(TRegistryRoot root, const 
   return std::make_unique<Win32Key>(UniqueRegKey(key));
 }
 
-TWin32Registry& SystemRegistry() {
-  static TWin32Registry registry;
+Win32Registry& SystemRegistry() {
+  static Win32Registry registry;
   return registry;
 }
 

@@ -12,12 +12,12 @@ namespace zv::win {
 // The predefined key of a root; null for rrNone.
 HKEY RootKey(TRegistryRoot root);
 
-class TWin32Registry : public TSettingsRegistry {
+class Win32Registry : public SettingsRegistry {
  public:
-  std::unique_ptr<TSettingsKey> OpenKey(TRegistryRoot root, const std::string& path, bool create) override;
+  std::unique_ptr<SettingsKey> OpenKey(TRegistryRoot root, const std::string& path, bool create) override;
 };
 
 // The process's registry.
-TWin32Registry& SystemRegistry();
+Win32Registry& SystemRegistry();
 
 }  // namespace zv::win

@@ -24,8 +24,8 @@ struct SettingsStoreLocation {
   std::string registry_path;
   std::string section_prefix;
   std::string ini_file;  // empty: the registry
-  TSettingsRegistry* registry = nullptr;
-  TNamedLocks* locks = nullptr;         // null: the locks of this process
+  SettingsRegistry* registry = nullptr;
+  NamedLocks* locks = nullptr;         // null: the locks of this process
   FileAccess* file_access = nullptr;   // null: the file system
 };
 

@@ -64,11 +64,11 @@ std::string FloatText(double value) { return Format("%.15g", {value}); }
 
 class RegistrySlot : public WregSlot {
  public:
-  RegistrySlot(TSettingsKey& key, std::string name) : key_(key), name_(std::move(name)) {}
+  RegistrySlot(SettingsKey& key, std::string name) : key_(key), name_(std::move(name)) {}
 
   bool Exists() override {
     value_.reset();
-    TRegValue value;
+    RegValue value;
     if (!key_.ReadValue(name_, value)) return false;
     value_ = std::move(value);
     return true;
@@ -76,36 +76,36 @@ class RegistrySlot : public WregSlot {
 
   // A text property reads an integer or a double as its decimal form.
   std::string ReadText() override {
-    const TRegValue& value = Value();
+    const RegValue& value = Value();
     switch (value.type) {
-      case TRegDataType::rdString:
+      case RegDataType::kString:
         return value.text;
-      case TRegDataType::rdInteger:
+      case RegDataType::kInteger:
         return IntToStr(static_cast<std::int32_t>(value.dword));
-      case TRegDataType::rdBinary:
+      case RegDataType::kBinary:
         return FloatText(BinaryDouble(value));
-      case TRegDataType::rdOther:
+      case RegDataType::kOther:
         break;
     }
     WrongType();
   }
 
   std::int32_t ReadInteger() override {
-    const TRegValue& value = Value();
-    if (value.type != TRegDataType::rdInteger) WrongType();
+    const RegValue& value = Value();
+    if (value.type != RegDataType::kInteger) WrongType();
     return static_cast<std::int32_t>(value.dword);
   }
 
   double ReadFloat() override { return BinaryDouble(Value()); }
 
-  void WriteText(const std::string& text, bool) override { key_.WriteValue(name_, TRegValue::String(text)); }
+  void WriteText(const std::string& text, bool) override { key_.WriteValue(name_, RegValue::String(text)); }
   void WriteInteger(std::int32_t value) override {
-    key_.WriteValue(name_, TRegValue::Integer(static_cast<std::uint32_t>(value)));
+    key_.WriteValue(name_, RegValue::Integer(static_cast<std::uint32_t>(value)));
   }
   void WriteFloat(double value) override {
     std::string bytes(sizeof value, '\0');
     std::memcpy(bytes.data(), &value, sizeof value);
-    key_.WriteValue(name_, TRegValue::Binary(std::move(bytes)));
+    key_.WriteValue(name_, RegValue::Binary(std::move(bytes)));
   }
   void Delete() override { key_.DeleteValue(name_); }
 
@@ -119,21 +119,21 @@ class RegistrySlot : public WregSlot {
   }
 
  private:
-  const TRegValue& Value() {
+  const RegValue& Value() {
     if (!value_ && !Exists()) throw ERegistryError("Registry value " + name_ + " does not exist");
     return *value_;
   }
-  double BinaryDouble(const TRegValue& value) const {
+  double BinaryDouble(const RegValue& value) const {
     double result = 0;
-    if (value.type != TRegDataType::rdBinary || value.bytes.size() != sizeof result) WrongType();
+    if (value.type != RegDataType::kBinary || value.bytes.size() != sizeof result) WrongType();
     std::memcpy(&result, value.bytes.data(), sizeof result);
     return result;
   }
   [[noreturn]] void WrongType() const { throw ERegistryError("Invalid data type for '" + name_ + "'"); }
 
-  TSettingsKey& key_;
+  SettingsKey& key_;
   std::string name_;
-  std::optional<TRegValue> value_;
+  std::optional<RegValue> value_;
 };
 
 class IniSlot : public WregSlot {
@@ -195,7 +195,7 @@ class WregCustomSlot : public WregSlot {
   Variant value_;
 };
 
-std::unique_ptr<WregSlot> MakeRegistrySlot(TSettingsKey& key, std::string name) {
+std::unique_ptr<WregSlot> MakeRegistrySlot(SettingsKey& key, std::string name) {
   return std::make_unique<RegistrySlot>(key, std::move(name));
 }
 

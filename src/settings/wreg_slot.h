@@ -48,7 +48,7 @@ class WregSlot {
 };
 
 // A value of the open registry key `key` (which outlives the slot).
-std::unique_ptr<WregSlot> MakeRegistrySlot(TSettingsKey& key, std::string name);
+std::unique_ptr<WregSlot> MakeRegistrySlot(SettingsKey& key, std::string name);
 // An ident of an INI file held in memory.
 std::unique_ptr<WregSlot> MakeIniSlot(TBigIniFile& ini, std::string section, std::string ident);
 // A value of the store's custom storage (its WriteCustomValue and

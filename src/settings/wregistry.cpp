@@ -45,7 +45,7 @@ class TWreg::Operation {
     // The lock comes before the look at the file: a look while another
     // process puts a new file in place would find none (or, on Windows,
     // make that process's replacement fail while the file is open).
-    std::unique_ptr<TNamedLockHold> lock;
+    std::unique_ptr<NamedLockHold> lock;
     const std::string& file = store_.INIFile;
     if (!file.empty() && file != kCustomStorage) {
       lock = store_.locks_->Acquire(SettingsLockName(file), kLockSpinCount);
@@ -102,7 +102,7 @@ class TWreg::Operation {
   // second: without administrator rights the local-machine root refuses,
   // and such a user's settings live under the current user.
   bool OpenSettingsKey() {
-    TSettingsRegistry* registry = store_.registry_;
+    SettingsRegistry* registry = store_.registry_;
     if (registry == nullptr) return false;
     const std::string path = RegistryKeyPath(store_.RegistryPath, "");
     for (const TRegistryRoot root : {store_.RegistryRoot, store_.SecondRegistryRoot}) {
@@ -129,7 +129,7 @@ class TWreg::Operation {
       // No published property: custom handlers may serve the object ("*"
       // and a handler name as the last part of the path).
       if (resolved.object != nullptr && !resolved.name.empty() && resolved.name.front() == '*') {
-        std::unique_ptr<TSettingsKey> key;
+        std::unique_ptr<SettingsKey> key;
         std::unique_ptr<WregSlot> slot = MakeSlot(storage, *item, key);
         if (slot) RunHandlers(*slot, *resolved.object, resolved.name.substr(1));
       }
@@ -138,7 +138,7 @@ class TWreg::Operation {
     // A real item needs the property itself.
     if (!is_virtual && (resolved.object == nullptr || resolved.prop == nullptr)) return;
 
-    std::unique_ptr<TSettingsKey> key;
+    std::unique_ptr<SettingsKey> key;
     std::unique_ptr<WregSlot> slot = MakeSlot(storage, *item, key);
     if (!slot) return;
     if (saving_) {
@@ -149,7 +149,7 @@ class TWreg::Operation {
   }
 
   // Null when the line's registry key cannot be opened.
-  std::unique_ptr<WregSlot> MakeSlot(Storage storage, const PropertyItem& item, std::unique_ptr<TSettingsKey>& key) {
+  std::unique_ptr<WregSlot> MakeSlot(Storage storage, const PropertyItem& item, std::unique_ptr<SettingsKey>& key) {
     switch (storage) {
       case Storage::kRegistry:
         key = store_.registry_->OpenKey(store_.selected_root_, RegistryKeyPath(store_.RegistryPath, item.subkey),

@@ -115,8 +115,8 @@ class TWreg : public Component {
   // The platform: the registry (none by default: registry operations then
   // fail), the named locks (by default those of this process only) and
   // the file system.
-  void SetRegistry(TSettingsRegistry* registry) { registry_ = registry; }
-  void SetNamedLocks(TNamedLocks& locks) { locks_ = &locks; }
+  void SetRegistry(SettingsRegistry* registry) { registry_ = registry; }
+  void SetNamedLocks(NamedLocks& locks) { locks_ = &locks; }
   void SetFileAccess(FileAccess& access) { file_access_ = &access; }
 
   // Never raise. False when the registry key could not be opened under
@@ -151,8 +151,8 @@ class TWreg : public Component {
   bool Run(Persistent& root, bool saving);
 
   TStringList components_;
-  TSettingsRegistry* registry_ = nullptr;
-  TNamedLocks* locks_;
+  SettingsRegistry* registry_ = nullptr;
+  NamedLocks* locks_;
   FileAccess* file_access_;
   TRegistryRoot selected_root_ = TRegistryRoot::rrNone;
 };

@@ -19,11 +19,11 @@
 
 namespace zv::testing {
 
-class MemoryRegistry : public TSettingsRegistry {
+class MemoryRegistry : public SettingsRegistry {
  public:
-  using Values = std::map<std::string, TRegValue>;  // by value name in upper case
+  using Values = std::map<std::string, RegValue>;  // by value name in upper case
 
-  std::unique_ptr<TSettingsKey> OpenKey(TRegistryRoot root, const std::string& path, bool create) override {
+  std::unique_ptr<SettingsKey> OpenKey(TRegistryRoot root, const std::string& path, bool create) override {
     ++opens;
     if (root == TRegistryRoot::rrNone || refused.count(root) != 0) return nullptr;
     const auto id = std::make_pair(root, UpperCase(path));
@@ -44,12 +44,12 @@ class MemoryRegistry : public TSettingsRegistry {
     const auto it = keys_.find({root, UpperCase(path)});
     return it == keys_.end() ? none : it->second;
   }
-  const TRegValue* Find(TRegistryRoot root, const std::string& path, const std::string& name) const {
+  const RegValue* Find(TRegistryRoot root, const std::string& path, const std::string& name) const {
     const Values& values = KeyValues(root, path);
     const auto it = values.find(UpperCase(name));
     return it == values.end() ? nullptr : &it->second;
   }
-  void Put(TRegistryRoot root, const std::string& path, const std::string& name, TRegValue value) {
+  void Put(TRegistryRoot root, const std::string& path, const std::string& name, RegValue value) {
     keys_[{root, UpperCase(path)}][UpperCase(name)] = std::move(value);
   }
 
@@ -59,16 +59,16 @@ class MemoryRegistry : public TSettingsRegistry {
   int opens = 0;
 
  private:
-  class Key : public TSettingsKey {
+  class Key : public SettingsKey {
    public:
     Key(MemoryRegistry& registry, Values& values) : registry_(registry), values_(values) {}
-    bool ReadValue(const std::string& name, TRegValue& value) override {
+    bool ReadValue(const std::string& name, RegValue& value) override {
       const auto it = values_.find(UpperCase(name));
       if (it == values_.end()) return false;
       value = it->second;
       return true;
     }
-    void WriteValue(const std::string& name, const TRegValue& value) override {
+    void WriteValue(const std::string& name, const RegValue& value) override {
       if (registry_.failing_writes.count(name) != 0) throw ERegistryError("Failed to set data for '" + name + "'");
       values_[UpperCase(name)] = value;
     }

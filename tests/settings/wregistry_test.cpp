@@ -149,14 +149,14 @@ TEST_F(SettingsStore, EveryKindRoundTripsThroughRegistryAndIni) {
 TEST_F(SettingsStore, StoredFormsByKind) {
   WidgetForm form;
   form.Fill();
-  registry_.Put(kUser, kKey, "Style", TRegValue::String("stale"));
+  registry_.Put(kUser, kKey, "Style", RegValue::String("stale"));
   ASSERT_TRUE(Store(kWidgetList)->SaveProperties(form.form));
 
   auto value = [&](const std::string& name) { return registry_.Find(kUser, kKey, name); };
   ASSERT_NE(value("Count"), nullptr);
-  EXPECT_EQ(value("Count")->type, TRegDataType::rdInteger);
+  EXPECT_EQ(value("Count")->type, RegDataType::kInteger);
   EXPECT_EQ(static_cast<std::int32_t>(value("Count")->dword), -42);
-  ASSERT_EQ(value("Ratio")->type, TRegDataType::rdBinary);
+  ASSERT_EQ(value("Ratio")->type, RegDataType::kBinary);
   ASSERT_EQ(value("Ratio")->bytes.size(), 8u);
   double ratio = 0;
   std::memcpy(&ratio, value("Ratio")->bytes.data(), 8);
@@ -169,7 +169,7 @@ TEST_F(SettingsStore, StoredFormsByKind) {
   EXPECT_EQ(value("Lines")->text, "first line%0D%0Asecond+ line %C3%84%0D%0A");
   EXPECT_EQ(value("Buddy")->text, "frmStore.target");
   EXPECT_EQ(value("Style"), nullptr) << "a kind without stored form deletes the value";
-  const TRegValue* font_size = registry_.Find(kUser, kKey + "\\Look", "FontSize");
+  const RegValue* font_size = registry_.Find(kUser, kKey + "\\Look", "FontSize");
   ASSERT_NE(font_size, nullptr) << "the subkey is a key below the settings key";
   EXPECT_EQ(font_size->dword, 14u);
 
@@ -218,7 +218,7 @@ TEST_F(SettingsStore, SectionsFollowThePrefix) {
 
 TEST_F(SettingsStore, MissingIniFileLoadsTheRegistryAndTheNextSaveCreatesIt) {
   const std::string file = folder_.File("new.ini");
-  registry_.Put(kUser, kKey, "Count", TRegValue::Integer(7));
+  registry_.Put(kUser, kKey, "Count", RegValue::Integer(7));
   WidgetForm form;
   ASSERT_TRUE(Store("w.Count,Count", file)->LoadProperties(form.form));
   EXPECT_EQ(form.widget->Count(), 7) << "read from the registry";
@@ -228,7 +228,7 @@ TEST_F(SettingsStore, MissingIniFileLoadsTheRegistryAndTheNextSaveCreatesIt) {
   EXPECT_EQ(testing::FileText(file), "[Common]\r\nCount=7\r\n\r\n");
 
   // From now on the file is the store.
-  registry_.Put(kUser, kKey, "Count", TRegValue::Integer(99));
+  registry_.Put(kUser, kKey, "Count", RegValue::Integer(99));
   WidgetForm again;
   ASSERT_TRUE(Store("w.Count,Count", file)->LoadProperties(again.form));
   EXPECT_EQ(again.widget->Count(), 7);
@@ -260,11 +260,11 @@ TEST_F(SettingsStore, EmptyValuesDeleteWhatIsStored) {
 }
 
 TEST_F(SettingsStore, ValueOfTheWrongTypeIsDeletedAndThePropertyKept) {
-  registry_.Put(kUser, kKey, "Count", TRegValue::String("12"));
-  registry_.Put(kUser, kKey, "Ratio", TRegValue::Integer(3));
-  registry_.Put(kUser, kKey, "Align", TRegValue::String("alNowhere"));
-  registry_.Put(kUser, kKey, "Caption", TRegValue::Integer(0xFFFFFFFF));  // texts read numbers
-  registry_.Put(kUser, kKey, "Enabled", TRegValue::String(""));           // leaves it unchanged
+  registry_.Put(kUser, kKey, "Count", RegValue::String("12"));
+  registry_.Put(kUser, kKey, "Ratio", RegValue::Integer(3));
+  registry_.Put(kUser, kKey, "Align", RegValue::String("alNowhere"));
+  registry_.Put(kUser, kKey, "Caption", RegValue::Integer(0xFFFFFFFF));  // texts read numbers
+  registry_.Put(kUser, kKey, "Enabled", RegValue::String(""));           // leaves it unchanged
   WidgetForm form;
   form.widget->SetCount(5);
   form.widget->ratio = 0.5;
@@ -280,7 +280,7 @@ TEST_F(SettingsStore, ValueOfTheWrongTypeIsDeletedAndThePropertyKept) {
   EXPECT_NE(registry_.Find(kUser, kKey, "Caption"), nullptr);
 
   // A value that cannot be written leaves nothing behind.
-  registry_.Put(kUser, kKey, "Caption", TRegValue::String("old"));
+  registry_.Put(kUser, kKey, "Caption", RegValue::String("old"));
   registry_.failing_writes.insert("Caption");
   form.widget->caption = "new";
   ASSERT_TRUE(Store(kWidgetList)->SaveProperties(form.form));
@@ -341,7 +341,7 @@ TEST_F(SettingsStore, ItemIndexHandlerKeepsAComboBoxSelection) {
   EXPECT_EQ(combo->index, 4);
 
   for (const char* text : {"", "not a number", "-2"}) {
-    registry_.Put(kUser, kKey, "Mode", TRegValue::String(text));
+    registry_.Put(kUser, kKey, "Mode", RegValue::String(text));
     ASSERT_TRUE(Store(list)->LoadProperties(form));
     EXPECT_EQ(combo->index, 4) << "'" << text << "' leaves the selection";
   }
@@ -438,7 +438,7 @@ TEST_F(SettingsStore, VirtualItemsOfEveryKindKeepTheirStoredForm) {
     for (const bool ini : {false, true}) {
       SCOPED_TRACE(std::to_string(static_cast<int>(c.kind)) + (ini ? " INI file" : " registry"));
       const std::string file = ini ? folder_.File("virtual" + std::to_string(++n) + ".ini") : "";
-      registry_.Put(kUser, kKey, "V", TRegValue::String("stale"));
+      registry_.Put(kUser, kKey, "V", RegValue::String("stale"));
       auto store = Store("w.Value,V", file);
       store->BeforeProcessItem = [&](TObject*, const std::string&, int, bool&, bool& is_virtual, WregValueKind& kind) {
         is_virtual = true;
@@ -472,7 +472,7 @@ TEST_F(SettingsStore, NullMarkerEmptiesListsAndClearsReferences) {
   dockable->SetName("dock");
   dockable->dock_site = form.target;
   for (const char* name : {"Lines", "Buddy", "DockSite"}) {
-    registry_.Put(kUser, kKey, name, TRegValue::String("[[Null]]"));
+    registry_.Put(kUser, kKey, name, RegValue::String("[[Null]]"));
   }
   ASSERT_TRUE(Store("w.Lines,Lines\nw.Buddy,Buddy\ndock.HostDockSite,DockSite")->LoadProperties(form.form));
   EXPECT_EQ(form.widget->lines.Count(), 0u);
@@ -481,7 +481,7 @@ TEST_F(SettingsStore, NullMarkerEmptiesListsAndClearsReferences) {
 
   // A path to a component that is not there leaves the reference alone.
   form.widget->SetBuddy(form.target);
-  registry_.Put(kUser, kKey, "Buddy", TRegValue::String("frmStore.gone"));
+  registry_.Put(kUser, kKey, "Buddy", RegValue::String("frmStore.gone"));
   ASSERT_TRUE(Store("w.Buddy,Buddy")->LoadProperties(form.form));
   EXPECT_EQ(form.widget->Buddy(), form.target);
 }
