@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "../expect_error.h"
 #include "base/errors.h"
 #include "cron/cron_expression.h"
 
@@ -75,12 +76,7 @@ TEST(CronParse, BadIntegersNameTheirText) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.field);
-    try {
-      ParseCronField(0, 59, c.field);
-      ADD_FAILURE() << "no error";
-    } catch (const EConvertError& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_TRUE(test::Raises<EConvertError>([&] { ParseCronField(0, 59, c.field); }, c.message));
   }
 }
 
@@ -119,24 +115,16 @@ TEST(CronParse, QuotedFieldsKeepTheirSpaces) {
   };
   for (const auto& c : kCases) {
     SCOPED_TRACE(c.text);
-    try {
-      ParseCronExpression(c.text, schedule);
-      ADD_FAILURE() << "no error";
-    } catch (const EConvertError& e) {
-      EXPECT_STREQ(e.what(), c.message);
-    }
+    EXPECT_TRUE(test::Raises<EConvertError>([&] { ParseCronExpression(c.text, schedule); }, c.message));
   }
 }
 
 TEST(CronParse, AllPlainRelativeFieldsAreRejected) {
   TChronSchedule schedule;
   for (const char* text : {"? ? ? ? ? ? ?", "?/0 ? ? ? ? ? ?"}) {
-    try {
-      ParseCronExpression(text, schedule);
-      ADD_FAILURE() << text;
-    } catch (const Exception& e) {
-      EXPECT_STREQ(e.what(), "Schedule is not in valid CRON format");
-    }
+    EXPECT_TRUE(test::Raises<Exception>([&] { ParseCronExpression(text, schedule); },
+                                        "Schedule is not in valid CRON format"))
+        << text;
   }
   // Six fields: the year counts as `*`.
   EXPECT_NO_THROW(ParseCronExpression("? ? ? ? ? ?", schedule));

@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "../expect_error.h"
 #include "base/errors.h"
 #include "cron/schedule.h"
 #include "cron_test_support.h"
@@ -216,12 +217,7 @@ TEST(ScheduleLoop, ADueTimeWithoutHandlerEndsTheLoop) {
   FakeSignal signal(clock, &waiter);
   signal.assigned = false;
   ScheduleLoop loop(schedule, signal, false);
-  try {
-    loop.Run(waiter);
-    FAIL() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "OnSchedule is not defined");
-  }
+  EXPECT_TRUE(test::Raises<Exception>([&] { loop.Run(waiter); }, "OnSchedule is not defined"));
   EXPECT_TRUE(signal.delivered.empty());
 }
 
