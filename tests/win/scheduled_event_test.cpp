@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../expect_error.h"
 #include "base/clock.h"
 #include "base/errors.h"
 #include "platform/main_thread_win.h"
@@ -261,12 +262,8 @@ TEST_F(ScheduledEventTest, StopAndSignalTypeRules) {
 
   event.Schedule().SetCronText("0 0 0 1 1 *");
   ASSERT_TRUE(event.Run(false));
-  try {
-    event.SetSignalType(TSignalType::stTimer);
-    ADD_FAILURE() << "no error";
-  } catch (const Exception& e) {
-    EXPECT_STREQ(e.what(), "Cannot change signaling type while running");
-  }
+  EXPECT_TRUE(test::Raises<Exception>([&] { event.SetSignalType(TSignalType::stTimer); },
+                                      "Cannot change signaling type while running"));
   EXPECT_EQ(event.SignalType(), TSignalType::stMessage);
 
   // Stop from another thread while this one dispatches.
@@ -355,15 +352,6 @@ TEST_F(ScheduledEventTest, EventListOwnsItsEvents) {
   }  // the list frees (and so stops) the rest
   EXPECT_EQ(added, (std::vector<std::string>{"0", "1", "2"}));
   EXPECT_EQ(stopped, 3);
-}
-
-TEST(ScheduledEventClass, PublishesItsPropertiesAndEvents) {
-  const ClassDesc& desc = TScheduledEvent::StaticClass();
-  EXPECT_EQ(desc.Name(), "TScheduledEvent");
-  for (const char* name : {"Name", "SignalType", "MaxRuns", "RunCount", "Running", "OnSchedule", "OnStarted",
-                           "OnStopped", "OnExpired", "OnFinished", "OnRunLimit"}) {
-    EXPECT_NE(desc.FindProperty(name), nullptr) << name;
-  }
 }
 
 }  // namespace

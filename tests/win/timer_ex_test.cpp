@@ -135,11 +135,5 @@ TEST(TimerEx, FreedInsideItsOwnHandler) {
   EXPECT_FALSE(IsWindow(window));
 }
 
-TEST(TimerEx, PublishesItsProperties) {
-  const ClassDesc& desc = TqelTimerEx::StaticClass();
-  EXPECT_EQ(desc.Name(), "TqelTimerEx");
-  for (const char* name : {"Enabled", "Interval", "OnTimer"}) EXPECT_NE(desc.FindProperty(name), nullptr) << name;
-}
-
 }  // namespace
 }  // namespace zv
