@@ -45,15 +45,15 @@ bool TSchedule::Recalculate() {
 }
 
 void TSchedule::Check(bool& first_run) {
-  state_ = TScheduleState::Idle;
+  state_ = ScheduleState::kIdle;
   const TDateTime now = clock_->Now();
   if (end_time_ > 0 && now > end_time_) {
-    state_ = TScheduleState::Expired;
+    state_ = ScheduleState::kExpired;
     return;
   }
   if (first_run) {
     if (now >= start_time_) {
-      state_ = TScheduleState::Due;
+      state_ = ScheduleState::kDue;
     } else {
       next_time_ = start_time_;
     }
@@ -64,9 +64,9 @@ void TSchedule::Check(bool& first_run) {
   // milliseconds, so a wake-up a fraction early must not wait another round.
   if ((next_time_ - now) * static_cast<double>(kMSecsPerDay) >= 1.0) return;
   if (Recalculate()) {
-    if (start_time_ == 0 || now >= start_time_) state_ = TScheduleState::Due;
+    if (start_time_ == 0 || now >= start_time_) state_ = ScheduleState::kDue;
   } else {
-    state_ = TScheduleState::DueLast;
+    state_ = ScheduleState::kDueLast;
   }
 }
 
@@ -115,19 +115,19 @@ ScheduleLoop::Pass ScheduleLoop::RunPass() {
   Pass pass;
   interval_ms_ /= 2;
   schedule_.Check(first_run_);
-  const TScheduleState state = schedule_.State();
-  if (state == TScheduleState::Expired) {
+  const ScheduleState state = schedule_.State();
+  if (state == ScheduleState::kExpired) {
     pass.next = Next::kLeave;
     return pass;
   }
-  if (state == TScheduleState::Due || state == TScheduleState::DueLast) {
+  if (state == ScheduleState::kDue || state == ScheduleState::kDueLast) {
     if (!signal_.HandlerAssigned()) throw Exception("OnSchedule is not defined");
     interval_ms_ = MillisecondsUntil(schedule_.NextTime(), clock.Now()) / 2;
     if (!signal_.Deliver()) {
       pass.next = Next::kTerminated;
       return pass;
     }
-    if (state == TScheduleState::DueLast) {
+    if (state == ScheduleState::kDueLast) {
       pass.next = Next::kLeave;
       return pass;
     }
@@ -141,7 +141,7 @@ ScheduleLoop::Pass ScheduleLoop::RunPass() {
     // schedule is over instead, as if its last time had fired or its end
     // had come.
     const bool ended = schedule_.EndTime() > 0 && clock.Now() > schedule_.EndTime();
-    schedule_.state_ = ended ? TScheduleState::Expired : TScheduleState::DueLast;
+    schedule_.state_ = ended ? ScheduleState::kExpired : ScheduleState::kDueLast;
     pass.next = Next::kLeave;
     return pass;
   }

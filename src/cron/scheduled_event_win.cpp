@@ -251,10 +251,10 @@ void TScheduledEvent::ThreadEndedByItself() {
 void TScheduledEvent::RaiseThreadDone() {
   try {
     switch (schedule_.State()) {
-      case TScheduleState::DueLast:
+      case ScheduleState::kDueLast:
         if (OnFinished) OnFinished(this);
         break;
-      case TScheduleState::Expired:
+      case ScheduleState::kExpired:
         if (OnExpired) OnExpired(this);
         break;
       default:

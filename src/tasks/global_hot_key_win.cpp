@@ -101,7 +101,7 @@ bool TqelGlobalHotKey::HandleMessage(UINT message) {
   switch (message) {
     case WM_HOTKEY: {
       // Each object has its own window: every hot-key message here is ours.
-      const TKeyEvent handler = OnKeyDown;
+      const KeyEvent handler = OnKeyDown;
       if (handler) {
         std::uint16_t key = hot_key_ & kHotKeyKeyMask;
         handler(this, key, HotKeyShiftState(hot_key_));

@@ -38,7 +38,7 @@ inline constexpr TShiftState ssAlt = 0x02;
 inline constexpr TShiftState ssCtrl = 0x04;
 
 // OnKeyDown (Sender, Key, Shift).
-using TKeyEvent = Event<void(TObject* sender, std::uint16_t& key, TShiftState shift)>;
+using KeyEvent = Event<void(TObject* sender, std::uint16_t& key, TShiftState shift)>;
 
 inline constexpr std::uint16_t kHotKeyShift = 0x2000;
 inline constexpr std::uint16_t kHotKeyCtrl = 0x4000;
@@ -71,7 +71,7 @@ class TqelGlobalHotKey : public Component {
   // Whether the platform accepted the current registration.
   bool Registered() const { return registered_; }
 
-  TKeyEvent OnKeyDown;
+  KeyEvent OnKeyDown;
 
  private:
   void Register();

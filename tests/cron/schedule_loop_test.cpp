@@ -184,16 +184,16 @@ TEST(ScheduleLoop, EndsByItself) {
     const char* end_time;
     std::int64_t work_ms;
     std::size_t deliveries;
-    TScheduleState state;
+    ScheduleState state;
   };
   const Case cases[] = {
       // The last due time fires, then the loop is over.
-      {"0 0 0 1 1 * 2030", "2029-12-31 23:59:59", nullptr, 0, 1, TScheduleState::DueLast},
+      {"0 0 0 1 1 * 2030", "2029-12-31 23:59:59", nullptr, 0, 1, ScheduleState::kDueLast},
       // The work outlasts the last due time: skipping uses the schedule
       // up, and nothing fires for "no next time".
-      {"0,30 0 0 1 1 * 2030", "2029-12-31 23:59:59", nullptr, 40'000, 1, TScheduleState::DueLast},
+      {"0,30 0 0 1 1 * 2030", "2029-12-31 23:59:59", nullptr, 40'000, 1, ScheduleState::kDueLast},
       // The end time has passed.
-      {"* * * * * *", "2024-05-20 12:00:00", "2024-05-20 11:00:00", 0, 0, TScheduleState::Expired},
+      {"* * * * * *", "2024-05-20 12:00:00", "2024-05-20 11:00:00", 0, 0, ScheduleState::kExpired},
   };
   for (const Case& c : cases) {
     FakeClock clock(c.start);
@@ -282,7 +282,7 @@ TEST(Schedule, CronTextRestartsOnlyWhenItChanges) {
   FakeClock clock("2024-05-20 12:00:00");
   TSchedule schedule(clock);
   EXPECT_EQ(schedule.NextTime(), clock.Now());
-  EXPECT_EQ(schedule.State(), TScheduleState::Idle);
+  EXPECT_EQ(schedule.State(), ScheduleState::kIdle);
   schedule.SetCronText("0 * * * * *");
   EXPECT_EQ(Text(schedule.NextTime()), "2024-05-20 12:01:00");
 
@@ -309,24 +309,24 @@ TEST(Schedule, CheckStates) {
   bool first_run = false;
   clock.Advance(59'999);  // one millisecond early: not yet
   schedule.Check(first_run);
-  EXPECT_EQ(schedule.State(), TScheduleState::Idle);
+  EXPECT_EQ(schedule.State(), ScheduleState::kIdle);
   EXPECT_EQ(Text(schedule.NextTime()), "2024-05-20 12:01:00");
   clock.Advance(1);
   schedule.Check(first_run);
-  EXPECT_EQ(schedule.State(), TScheduleState::Due);
+  EXPECT_EQ(schedule.State(), ScheduleState::kDue);
   EXPECT_EQ(Text(schedule.LastTime()), "2024-05-20 12:01:00");
   EXPECT_EQ(Text(schedule.NextTime()), "2024-05-20 12:02:00");
 
   first_run = true;
   schedule.Check(first_run);
-  EXPECT_EQ(schedule.State(), TScheduleState::Due);
+  EXPECT_EQ(schedule.State(), ScheduleState::kDue);
   EXPECT_FALSE(first_run);
 
   // Due, but before the start time: the time passes without firing.
   schedule.SetStartTime(At("2024-05-21 00:00:00"));
   clock.Advance(60'000);
   schedule.Check(first_run);
-  EXPECT_EQ(schedule.State(), TScheduleState::Idle);
+  EXPECT_EQ(schedule.State(), ScheduleState::kIdle);
 }
 
 TEST(IntervalMeter, CountsWithTheCounterOrTheClock) {

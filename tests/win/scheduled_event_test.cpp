@@ -323,7 +323,7 @@ TEST_F(ScheduledEventTest, TheLastDueTimeReportsFinishedOnTheMainThread) {
   ASSERT_TRUE(PumpUntil([&] { return finished == 1; }));
   EXPECT_EQ(log.count, 1);
   EXPECT_EQ(finished_on, GetCurrentThreadId());
-  EXPECT_EQ(event.Schedule().State(), TScheduleState::DueLast);
+  EXPECT_EQ(event.Schedule().State(), ScheduleState::kDueLast);
   EXPECT_TRUE(event.Running());
   event.Stop();
 }
