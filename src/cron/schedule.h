@@ -25,11 +25,11 @@
 
 namespace zv {
 
-enum class TScheduleState : std::uint8_t {
-  Idle = 0,     // nothing is due
-  Due = 1,      // a due time has come and a later one exists
-  DueLast = 2,  // a due time has come and no later one exists
-  Expired = 3,  // EndTime has passed
+enum class ScheduleState : std::uint8_t {
+  kIdle = 0,     // nothing is due
+  kDue = 1,      // a due time has come and a later one exists
+  kDueLast = 2,  // a due time has come and no later one exists
+  kExpired = 3,  // EndTime has passed
 };
 
 // The shortest and the longest sleep of a schedule thread.
@@ -59,7 +59,7 @@ class TSchedule {
   // time at once (from StartTime on) and is cleared.
   void Check(bool& first_run);
 
-  TScheduleState State() const { return state_; }
+  ScheduleState State() const { return state_; }
   TDateTime NextTime() const { return next_time_; }
   TDateTime LastTime() const { return last_time_; }
   TDateTime StartTime() const { return start_time_; }
@@ -79,7 +79,7 @@ class TSchedule {
   TDateTime next_time_ = 0;
   TDateTime last_time_ = 0;
   TDateTime start_time_ = 0;
-  TScheduleState state_ = TScheduleState::Idle;
+  ScheduleState state_ = ScheduleState::kIdle;
 };
 
 // Elapsed time from the last Reset: the clock's high-resolution counter
