@@ -8,6 +8,7 @@
 #include "cron/scheduled_event_win.h"
 #include "cron/signal_window_win.h"
 #include "platform/message_window_win.h"
+#include "platform/module_win.h"
 #include "platform/timer_ex_win.h"
 
 namespace zv {
@@ -53,14 +54,15 @@ TScheduleThread::TScheduleThread(TScheduledEvent& event, HWND message_window, st
     timer_->SetEnabled(true);
     return;
   }
-  handle_ = StartThread(ThreadProc, this, CREATE_SUSPENDED);
+  left_module_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (left_module_) handle_ = StartThread(ThreadProc, this, CREATE_SUSPENDED);
   if (!handle_) throw EOutOfResources("Cannot create a schedule thread");
 }
 
 TScheduleThread::~TScheduleThread() {
   // The timer first: its destruction waits for a tick running on its owner.
   FreeTimer(timer_);
-  if (handle_) WaitForSingleObject(handle_.get(), INFINITE);
+  if (handle_) win::WaitForModuleThread(handle_.get(), left_module_.get(), INFINITE);
 }
 
 void TScheduleThread::Start() {
@@ -68,7 +70,7 @@ void TScheduleThread::Start() {
 }
 
 bool TScheduleThread::WaitFor(DWORD timeout_ms) {
-  return !handle_ || WaitForSingleObject(handle_.get(), timeout_ms) != WAIT_TIMEOUT;
+  return !handle_ || win::WaitForModuleThread(handle_.get(), left_module_.get(), timeout_ms);
 }
 
 void TScheduleThread::Kill() {
@@ -79,17 +81,22 @@ bool TScheduleThread::InTickOnThisThread() const { return tick_thread_ != 0 && t
 
 DWORD WINAPI TScheduleThread::ThreadProc(void* parameter) {
   auto& self = *static_cast<TScheduleThread*>(parameter);
-  bool ended_by_itself = true;
+  // Stop may free this object once the thread has left the module's code.
+  const HANDLE left_module = self.left_module_.get();
+  if (self.RunLoop()) self.event_.ThreadEndedByItself();
+  win::ExitModuleThread(left_module, 0);
+}
+
+bool TScheduleThread::RunLoop() {
   try {
-    EventWaiter waiter(self.wake_event_);
-    ended_by_itself = self.loop_.Run(waiter);
+    EventWaiter waiter(wake_event_);
+    return loop_.Run(waiter);
   } catch (const std::exception& e) {
-    win::DebugLog("the schedule of \"" + self.event_.Name() + "\" ended: " + e.what());
+    win::DebugLog("the schedule of \"" + event_.Name() + "\" ended: " + e.what());
   } catch (...) {
-    win::DebugLog("the schedule of \"" + self.event_.Name() + "\" ended: Unknown error");
+    win::DebugLog("the schedule of \"" + event_.Name() + "\" ended: Unknown error");
   }
-  if (ended_by_itself) self.event_.ThreadEndedByItself();
-  return 0;
+  return true;
 }
 
 void TScheduleThread::TimerTick() {
@@ -150,18 +157,35 @@ bool TScheduleThread::Deliver() {
 // ---------------------------------------------------------------------------
 // TWorkerThread
 
-win::UniqueHandle TWorkerThread::Start(TScheduledEvent& event) { return StartThread(ThreadProc, &event, 0); }
+std::unique_ptr<TWorkerThread> TWorkerThread::Start(TScheduledEvent& event) {
+  std::unique_ptr<TWorkerThread> worker(new TWorkerThread(event));
+  worker->left_module_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
+  if (!worker->left_module_) return nullptr;
+  worker->handle_ = StartThread(ThreadProc, worker.get(), 0);
+  if (!worker->handle_) return nullptr;
+  return worker;
+}
+
+TWorkerThread::~TWorkerThread() {
+  if (handle_ && GetThreadId(handle_.get()) != GetCurrentThreadId()) {
+    win::WaitForModuleThread(handle_.get(), left_module_.get(), INFINITE);
+  }
+}
+
+bool TWorkerThread::Ended() const { return WaitForSingleObject(left_module_.get(), 0) == WAIT_OBJECT_0; }
 
 DWORD WINAPI TWorkerThread::ThreadProc(void* parameter) {
-  auto* event = static_cast<TScheduledEvent*>(parameter);
+  auto& self = *static_cast<TWorkerThread*>(parameter);
+  const HANDLE left_module = self.left_module_.get();
+  TScheduledEvent& event = self.event_;
   try {
-    event->Fire();
+    event.Fire();
   } catch (const std::exception& e) {
-    win::DebugLog("scheduled event \"" + event->Name() + "\": " + e.what());
+    win::DebugLog("scheduled event \"" + event.Name() + "\": " + e.what());
   } catch (...) {
-    win::DebugLog("scheduled event \"" + event->Name() + "\": Unknown error");
+    win::DebugLog("scheduled event \"" + event.Name() + "\": Unknown error");
   }
-  return 0;
+  win::ExitModuleThread(left_module, 0);
 }
 
 }  // namespace zv

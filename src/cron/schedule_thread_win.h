@@ -8,8 +8,11 @@
 // one pass of the loop per tick.
 //
 // TWorkerThread runs the firing rule once on a thread of its own
-// (stWorkerThread); the event keeps the thread's handle and joins it before
-// it is freed.
+// (stWorkerThread); the event keeps it and joins it before it is freed.
+//
+// Both threads end with ExitModuleThread (platform/module_win.h), and are
+// waited for with WaitForModuleThread, so that a host that frees the module
+// while they run has them out of its code without waiting for its lock.
 
 #include <windows.h>
 
@@ -39,7 +42,8 @@ class TScheduleThread : public TObject, private ScheduleSignal {
   HANDLE Handle() const { return handle_.get(); }
   // OS thread: starts it (created suspended).
   void Start();
-  // OS thread: false when it did not end within `timeout_ms`.
+  // OS thread: false when it did not end within `timeout_ms` (see
+  // WaitForModuleThread).
   bool WaitFor(DWORD timeout_ms);
   // OS thread: ends it by force; the last resort of Stop.
   void Kill();
@@ -52,6 +56,8 @@ class TScheduleThread : public TObject, private ScheduleSignal {
 
  private:
   static DWORD WINAPI ThreadProc(void* parameter);
+  // The thread's work; returns whether the loop ended by itself.
+  bool RunLoop();
   void TimerTick();
   bool HandlerAssigned() const override;
   bool Deliver() override;
@@ -62,6 +68,7 @@ class TScheduleThread : public TObject, private ScheduleSignal {
   HANDLE wake_event_;  // the event's; it outlives this thread
   ScheduleLoop loop_;
   std::unique_ptr<TqelTimerEx> timer_;
+  win::UniqueHandle left_module_;  // set by the thread as it leaves the module's code
   win::UniqueHandle handle_;
   DWORD tick_thread_ = 0;
   bool delete_after_tick_ = false;
@@ -70,10 +77,19 @@ class TScheduleThread : public TObject, private ScheduleSignal {
 class TWorkerThread {
  public:
   // Starts a worker that fires `event` once; null when the platform refused.
-  static win::UniqueHandle Start(TScheduledEvent& event);
+  static std::unique_ptr<TWorkerThread> Start(TScheduledEvent& event);
+  // Waits for the worker to end, unless it is the calling thread.
+  ~TWorkerThread();
+
+  bool Ended() const;
 
  private:
+  explicit TWorkerThread(TScheduledEvent& event) : event_(event) {}
   static DWORD WINAPI ThreadProc(void* parameter);
+
+  TScheduledEvent& event_;
+  win::UniqueHandle left_module_;
+  win::UniqueHandle handle_;
 };
 
 }  // namespace zv

@@ -16,19 +16,6 @@ namespace {
 
 std::atomic<std::uint32_t> g_forced_ends{0};
 
-// The events whose firing rule runs on this thread (innermost last): a Stop
-// made from inside a firing must not wait for a Stop that waits for that
-// firing.
-thread_local std::vector<const TScheduledEvent*> t_firing;
-
-class FiringScope {
- public:
-  explicit FiringScope(const TScheduledEvent* event) { t_firing.push_back(event); }
-  ~FiringScope() { t_firing.pop_back(); }
-  FiringScope(const FiringScope&) = delete;
-  FiringScope& operator=(const FiringScope&) = delete;
-};
-
 }  // namespace
 
 std::uint32_t ForcedScheduleThreadEnds() { return g_forced_ends; }
@@ -194,8 +181,23 @@ void TScheduledEvent::ReleaseRunState() {
   }
 }
 
+// Kept by the event, not in a thread_local: a thread-local object with a
+// destructor makes this runtime take a reference to the module for each
+// host thread that touches it, held until that thread ends, so a host that
+// frees the module would leave it mapped.
 bool TScheduledEvent::IsFiringOnThisThread() const {
-  return std::find(t_firing.begin(), t_firing.end(), this) != t_firing.end();
+  return std::find(firing_threads_.begin(), firing_threads_.end(), GetCurrentThreadId()) != firing_threads_.end();
+}
+
+TScheduledEvent::FiringScope::FiringScope(TScheduledEvent& event) : event_(event) {
+  std::lock_guard lock(event_.mutex_);
+  event_.firing_threads_.push_back(GetCurrentThreadId());
+}
+
+TScheduledEvent::FiringScope::~FiringScope() {
+  std::lock_guard lock(event_.mutex_);
+  auto& threads = event_.firing_threads_;
+  threads.erase(std::find(threads.begin(), threads.end(), GetCurrentThreadId()));
 }
 
 void TScheduledEvent::Fire() {
@@ -205,7 +207,7 @@ void TScheduledEvent::Fire() {
     if (max_runs_ > 0 && count >= max_runs_) return;
   } while (!run_count_.compare_exchange_weak(count, count + 1));
   ++count;
-  FiringScope scope(this);
+  FiringScope scope(*this);
   const NotifyEvent handler = OnSchedule;
   if (handler) handler(this);
   if (max_runs_ > 0 && count == max_runs_) {
@@ -216,29 +218,26 @@ void TScheduledEvent::Fire() {
 
 void TScheduledEvent::StartWorker() {
   ReapWorkers(false);
-  win::UniqueHandle worker = TWorkerThread::Start(*this);
+  std::unique_ptr<TWorkerThread> worker = TWorkerThread::Start(*this);
   if (!worker) throw EOutOfResources("Cannot create a worker thread");
   std::lock_guard lock(mutex_);
   workers_.push_back(std::move(worker));
 }
 
 void TScheduledEvent::ReapWorkers(bool wait_all) {
-  std::vector<win::UniqueHandle> workers;
+  std::vector<std::unique_ptr<TWorkerThread>> workers;
   {
     std::lock_guard lock(mutex_);
     workers.swap(workers_);
   }
-  std::vector<win::UniqueHandle> running;
-  for (win::UniqueHandle& worker : workers) {
-    if (wait_all) {
-      if (GetThreadId(worker.get()) != GetCurrentThreadId()) WaitForSingleObject(worker.get(), INFINITE);
-    } else if (WaitForSingleObject(worker.get(), 0) == WAIT_TIMEOUT) {
-      running.push_back(std::move(worker));
-    }
+  std::vector<std::unique_ptr<TWorkerThread>> running;
+  for (std::unique_ptr<TWorkerThread>& worker : workers) {
+    if (!wait_all && !worker->Ended()) running.push_back(std::move(worker));
   }
+  workers.clear();  // each waits for its thread
   if (running.empty()) return;
   std::lock_guard lock(mutex_);
-  for (win::UniqueHandle& worker : running) workers_.push_back(std::move(worker));
+  for (std::unique_ptr<TWorkerThread>& worker : running) workers_.push_back(std::move(worker));
 }
 
 void TScheduledEvent::ThreadEndedByItself() {

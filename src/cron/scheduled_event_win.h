@@ -69,6 +69,7 @@ const EnumInfo& SignalTypeInfo();
 inline constexpr DWORD kScheduleStopWaitMs = 3000;
 
 class TScheduleThread;
+class TWorkerThread;
 class SignalWindow;
 
 // Schedule threads that Stop had to end by force since the module started
@@ -129,7 +130,22 @@ class TScheduledEvent : public Persistent {
   // Frees what Run made (thread, wake event, window token); for Stop and a
   // Run that failed half-way.
   void ReleaseRunState();
+  // Whether the firing rule runs on the calling thread (mutex_ held): a
+  // Stop made from inside a firing must not wait for a Stop that waits for
+  // that firing.
   bool IsFiringOnThisThread() const;
+
+  // Marks the calling thread as firing the event while it lives.
+  class FiringScope {
+   public:
+    explicit FiringScope(TScheduledEvent& event);
+    ~FiringScope();
+    FiringScope(const FiringScope&) = delete;
+    FiringScope& operator=(const FiringScope&) = delete;
+
+   private:
+    TScheduledEvent& event_;
+  };
 
   std::string name_;
   TSchedule schedule_;
@@ -150,7 +166,8 @@ class TScheduledEvent : public Persistent {
   bool done_handler_attached_ = false;            // ThreadEndedByItself may post
   std::shared_ptr<MainThreadCall> done_call_;     // the posted thread-done notice
   std::shared_ptr<MainThreadCall> sync_call_;     // a synchronised firing
-  std::vector<win::UniqueHandle> workers_;        // stWorkerThread firings, joined before the event goes
+  std::vector<std::unique_ptr<TWorkerThread>> workers_;  // stWorkerThread firings, joined before the event goes
+  std::vector<DWORD> firing_threads_;                    // one entry per firing in progress (nested ones too)
 };
 
 }  // namespace zv

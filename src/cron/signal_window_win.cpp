@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
 
 #include "cron/scheduled_event_win.h"
 
@@ -10,11 +11,36 @@ namespace {
 
 std::atomic<std::uint32_t> g_last_signal_token{0};
 
+// The window of each thread that has one, by thread id. Not a thread_local:
+// a thread-local object with a destructor makes this runtime take a
+// reference to the module for each host thread that touches it, held until
+// that thread ends, so a host that frees the module would leave it mapped.
+struct ThreadWindows {
+  std::mutex mutex;
+  std::vector<std::pair<DWORD, std::weak_ptr<SignalWindow>>> windows;
+};
+
+ThreadWindows& Windows() {
+  static ThreadWindows windows;
+  return windows;
+}
+
 }  // namespace
 
 std::shared_ptr<SignalWindow> SignalWindow::ForThisThread() {
-  thread_local std::weak_ptr<SignalWindow> t_window;
-  if (std::shared_ptr<SignalWindow> window = t_window.lock()) return window;
+  ThreadWindows& all = Windows();
+  const DWORD thread = GetCurrentThreadId();
+  std::lock_guard lock(all.mutex);
+  // Entries whose window has gone (its last event stopped) are dropped; a
+  // window destroyed with a thread that ended is not this thread's, even
+  // when this thread was given the same id.
+  std::erase_if(all.windows, [](const auto& entry) { return entry.second.expired(); });
+  for (const auto& [owner, weak] : all.windows) {
+    if (owner != thread) continue;
+    std::shared_ptr<SignalWindow> window = weak.lock();
+    if (window && IsWindow(window->Handle())) return window;
+  }
+  std::erase_if(all.windows, [thread](const auto& entry) { return entry.first == thread; });
   auto window = std::make_shared<SignalWindow>();
   // The handler holds the window only while it fires: an event stopped by
   // its own firing may release the window's last reference there.
@@ -26,7 +52,7 @@ std::shared_ptr<SignalWindow> SignalWindow::ForThisThread() {
         return true;
       });
   if (window->Handle() == nullptr) return nullptr;
-  t_window = window;
+  all.windows.emplace_back(thread, window);
   return window;
 }
 

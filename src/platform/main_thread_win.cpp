@@ -4,6 +4,7 @@
 #include <set>
 
 #include "platform/message_window_win.h"
+#include "platform/module_win.h"
 
 namespace zv {
 namespace {
@@ -116,6 +117,7 @@ DWORD MainThreadId() {
 }
 
 std::shared_ptr<MainThreadCall> PostToMainThread(std::function<void()> work) {
+  if (win::ModuleUnloading()) return nullptr;
   Dispatcher& d = GetDispatcher();
   auto call = std::make_shared<MainThreadCall>(std::move(work));
   std::lock_guard lock(d.mutex);

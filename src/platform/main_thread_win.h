@@ -64,7 +64,8 @@ bool InitMainThread();
 void ShutdownMainThread();
 // The main thread's id; 0 when there is none.
 DWORD MainThreadId();
-// Null when there is no main thread or its window is gone.
+// Null when there is no main thread or its window is gone, and while the
+// module is being freed.
 std::shared_ptr<MainThreadCall> PostToMainThread(std::function<void()> work);
 
 }  // namespace zv

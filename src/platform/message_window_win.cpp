@@ -1,10 +1,12 @@
 #include "platform/message_window_win.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstdio>
 #include <exception>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "platform/module_win.h"
 
@@ -50,6 +52,14 @@ bool AcquireClass() {
     wc.lpfnWndProc = WindowProc;
     wc.hInstance = ModuleInstance();
     wc.lpszClassName = kClassName;
+    // A class left by an earlier load of the module at this address (its
+    // windows lived on another thread when it was freed) may name that
+    // load's window procedure, which a new build no longer has there.
+    WNDCLASSEXW left{};
+    left.cbSize = sizeof left;
+    if (GetClassInfoExW(wc.hInstance, kClassName, &left) && left.lpfnWndProc != WindowProc) {
+      if (!UnregisterClassW(kClassName, wc.hInstance)) return false;
+    }
     if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
     registry.registered = true;
   }
@@ -101,7 +111,11 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lpara
   }
   {
     std::lock_guard lock(state->mutex);
-    if (state->detached || !state->handler) return DefWindowProcW(hwnd, message, wparam, lparam);
+    // While the module is freed nothing of it starts: a handler could run
+    // a task that calls the host, or still run when the code is gone.
+    if (state->detached || !state->handler || ModuleUnloading()) {
+      return DefWindowProcW(hwnd, message, wparam, lparam);
+    }
     ++state->busy;
   }
   LRESULT result = 0;
@@ -152,6 +166,16 @@ void MessageWindow::Close(DWORD wait_ms) {
   if (!window_) return;
   if (IsOwnerThread()) {
     window_.reset();
+  } else if (ModuleUnloading()) {
+    // Freed by the host while a window of ours lives on another thread: that
+    // thread may wait for the loader lock we hold, and it will dispatch the
+    // window's messages once our code is gone. The platform's procedure
+    // takes the window over and destroys it at WM_CLOSE, with no code of
+    // ours. (Its class then stays registered: see AcquireClass.)
+    const HWND hwnd = window_.release();
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&DefWindowProcW));
+    PostMessageW(hwnd, WM_CLOSE, 0, 0);
+    return;
   } else {
     // Only the owner thread may destroy the window: it is handed over.
     const HWND hwnd = window_.release();
@@ -185,15 +209,23 @@ void ShowException(std::string_view text) {
   }
   // A box runs a message loop: a timer whose handler keeps failing would
   // stack one box on another. While one is open on this thread, further
-  // errors go to the debug output.
-  thread_local bool showing = false;
-  if (showing) {
-    DebugLog(line);
-    return;
+  // errors go to the debug output. A table rather than a thread_local: this
+  // runtime keeps thread-local data in blocks it frees only when the thread
+  // ends, and a host thread outlives the module that made them.
+  static std::mutex mutex;
+  static std::vector<DWORD> showing;  // threads with a box open
+  const DWORD thread = GetCurrentThreadId();
+  {
+    std::lock_guard lock(mutex);
+    if (std::find(showing.begin(), showing.end(), thread) != showing.end()) {
+      DebugLog(line);
+      return;
+    }
+    showing.push_back(thread);
   }
-  showing = true;
   MessageBoxA(nullptr, line.c_str(), "Error", MB_OK | MB_ICONERROR | MB_TASKMODAL);
-  showing = false;
+  std::lock_guard lock(mutex);
+  showing.erase(std::find(showing.begin(), showing.end(), thread));
 }
 
 void DebugLog(std::string_view text) {

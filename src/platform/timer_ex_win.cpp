@@ -2,6 +2,7 @@
 
 #include "base/errors.h"
 #include "component/class_builder.h"
+#include "platform/module_win.h"
 
 namespace zv {
 
@@ -17,8 +18,9 @@ TqelTimerEx::TqelTimerEx(Component* owner) : Component(owner), owner_thread_(Get
 
 TqelTimerEx::~TqelTimerEx() {
   const HWND hwnd = Window();
-  if (hwnd != nullptr && GetCurrentThreadId() != owner_thread_) {
-    // Only the owner can kill its window's timer.
+  if (hwnd != nullptr && GetCurrentThreadId() != owner_thread_ && !win::ModuleUnloading()) {
+    // Only the owner can kill its window's timer. (While the module is
+    // freed the owner takes no requests; the window's end kills the timer.)
     DWORD_PTR result = 0;
     SendMessageTimeoutW(hwnd, kTimerEnableMessage, 0, 0, SMTO_NORMAL, kTimerForeignWaitMs, &result);
   }

@@ -4,6 +4,7 @@
 
 #include "base/errors.h"
 #include "component/class_builder.h"
+#include "platform/module_win.h"
 
 namespace zv {
 namespace {
@@ -46,7 +47,9 @@ TqelGlobalHotKey::TqelGlobalHotKey(Component* owner) : Component(owner) {
 }
 
 TqelGlobalHotKey::~TqelGlobalHotKey() {
-  if (window_ && !window_->IsOwnerThread() && window_->Handle() != nullptr) {
+  // While the module is freed the creating thread takes no requests; the
+  // window's end releases the registration.
+  if (window_ && !window_->IsOwnerThread() && window_->Handle() != nullptr && !win::ModuleUnloading()) {
     DWORD_PTR result = 0;
     SendMessageTimeoutW(window_->Handle(), kReleaseHotKeyMessage, 0, 0, SMTO_NORMAL, kForeignWaitMs, &result);
   }
