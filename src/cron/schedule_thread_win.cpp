@@ -83,7 +83,16 @@ DWORD WINAPI TScheduleThread::ThreadProc(void* parameter) {
   auto& self = *static_cast<TScheduleThread*>(parameter);
   // Stop may free this object once the thread has left the module's code.
   const HANDLE left_module = self.left_module_.get();
-  if (self.RunLoop()) self.event_.ThreadEndedByItself();
+  if (self.RunLoop()) {
+    // Nothing may leave a thread procedure: the runtime would end the host.
+    try {
+      self.event_.ThreadEndedByItself();
+    } catch (const std::exception& e) {
+      win::DebugLog({"the end of the schedule of \"", self.event_.Name(), "\" was not reported: ", e.what()});
+    } catch (...) {
+      win::DebugLog({"the end of the schedule of \"", self.event_.Name(), "\" was not reported"});
+    }
+  }
   win::ExitModuleThread(left_module, 0);
 }
 
@@ -92,9 +101,9 @@ bool TScheduleThread::RunLoop() {
     EventWaiter waiter(wake_event_);
     return loop_.Run(waiter);
   } catch (const std::exception& e) {
-    win::DebugLog("the schedule of \"" + event_.Name() + "\" ended: " + e.what());
+    win::DebugLog({"the schedule of \"", event_.Name(), "\" ended: ", e.what()});
   } catch (...) {
-    win::DebugLog("the schedule of \"" + event_.Name() + "\" ended: Unknown error");
+    win::DebugLog({"the schedule of \"", event_.Name(), "\" ended: Unknown error"});
   }
   return true;
 }
@@ -181,9 +190,9 @@ DWORD WINAPI TWorkerThread::ThreadProc(void* parameter) {
   try {
     event.Fire();
   } catch (const std::exception& e) {
-    win::DebugLog("scheduled event \"" + event.Name() + "\": " + e.what());
+    win::DebugLog({"scheduled event \"", event.Name(), "\": ", e.what()});
   } catch (...) {
-    win::DebugLog("scheduled event \"" + event.Name() + "\": Unknown error");
+    win::DebugLog({"scheduled event \"", event.Name(), "\": Unknown error"});
   }
   win::ExitModuleThread(left_module, 0);
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <mutex>
 #include <string>
@@ -228,13 +229,25 @@ void ShowException(std::string_view text) {
   showing.erase(std::find(showing.begin(), showing.end(), thread));
 }
 
-void DebugLog(std::string_view text) {
-  std::string line = "Zorvane: ";
-  line.append(text);
-  line += '\n';
-  OutputDebugStringA(line.c_str());
+void DebugLog(std::string_view text) noexcept { DebugLog({text}); }
+
+void DebugLog(std::initializer_list<std::string_view> parts) noexcept {
+  char line[1024];
+  constexpr std::string_view kPrefix = "Zorvane: ";
+  std::size_t length = 0;
+  const auto append = [&](std::string_view text) {
+    const std::size_t room = sizeof line - 2 - length;  // the line break and the terminator
+    const std::size_t count = text.size() < room ? text.size() : room;
+    std::memcpy(line + length, text.data(), count);
+    length += count;
+  };
+  append(kPrefix);
+  for (const std::string_view part : parts) append(part);
+  line[length++] = '\n';
+  line[length] = '\0';
+  OutputDebugStringA(line);
   if (IsConsoleProcess()) {
-    std::fputs(line.c_str(), stderr);
+    std::fputs(line, stderr);
     std::fflush(stderr);
   }
 }

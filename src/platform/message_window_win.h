@@ -24,6 +24,7 @@
 #include <windows.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string_view>
 
@@ -68,7 +69,10 @@ class MessageWindow {
 void ShowException(std::string_view text);
 // A line for whoever watches the debug output, also written to standard
 // error in a console program. For failures that have nobody to report to.
-void DebugLog(std::string_view text);
+// It allocates nothing and throws nothing, so a handler that reports an
+// out-of-memory error cannot fail in turn (a long line is cut).
+void DebugLog(std::string_view text) noexcept;
+void DebugLog(std::initializer_list<std::string_view> parts) noexcept;
 // The process's executable is a console program.
 bool IsConsoleProcess();
 
