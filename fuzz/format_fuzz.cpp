@@ -25,7 +25,7 @@
 
 #include "base/errors.h"
 #include "base/format.h"
-#include "base/format_spec.h"
+#include "base/format_directive.h"
 
 namespace {
 

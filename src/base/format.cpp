@@ -1,11 +1,11 @@
 #include "base/format.h"
 
 #include "base/format_render.h"
-#include "base/format_spec.h"
+#include "base/format_directive.h"
 
 namespace zv {
 
-// Literal text is copied; each specifier is read (format_spec) and its
+// Literal text is copied; each specifier is read (format_directive) and its
 // argument rendered (format_render).
 std::string Format(std::string_view format, std::span<const FormatArg> args) {
   std::string out;

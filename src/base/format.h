@@ -4,7 +4,7 @@
 // width and precision may be "*" (taken from the arguments); types are
 // d u x (integers), e f g n m (floats), p (pointer), s (text), and "%%".
 // A format that does not match its arguments raises EConvertError, and so
-// does a width, precision or index above 1024 (format_spec.h says why).
+// does a width, precision or index above 1024 (format_directive.h says why).
 
 #include <cstdint>
 #include <initializer_list>

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "base/format_spec.h"
+#include "base/format_directive.h"
 
 namespace zv {
 

@@ -1,4 +1,4 @@
-#include "base/format_spec.h"
+#include "base/format_directive.h"
 
 #include <cstdint>
 #include <string>
