@@ -59,15 +59,6 @@ void CheckNumberList(std::string_view text) {
   }
 }
 
-TDateTime LastSecondOfDay(TDateTime value) {
-  DateTimeParts p = DecodeDateTime(value);
-  p.hour = 23;
-  p.minute = 59;
-  p.second = 59;
-  p.millisecond = 0;
-  return EncodeDateTime(p);
-}
-
 // `zcron task`: the schedule text, then due times; a day that the filter
 // refuses is skipped whole.
 void RunSchedule(TaskFields& task, TDateTime from) {

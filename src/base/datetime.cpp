@@ -140,4 +140,13 @@ TDateTime DateOf(TDateTime value) {
   return static_cast<double>(day_number);
 }
 
+TDateTime LastSecondOfDay(TDateTime value) {
+  DateTimeParts p = DecodeDateTime(value);
+  p.hour = 23;
+  p.minute = 59;
+  p.second = 59;
+  p.millisecond = 0;
+  return EncodeDateTime(p);
+}
+
 }  // namespace zv

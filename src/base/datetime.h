@@ -45,5 +45,7 @@ DateTimeParts DecodeDateTime(TDateTime value);
 int IsoDayOfWeek(TDateTime value);
 // The day without its time of day.
 TDateTime DateOf(TDateTime value);
+// The day at 23:59:59.000: where a search that skips a whole day goes on.
+TDateTime LastSecondOfDay(TDateTime value);
 
 }  // namespace zv

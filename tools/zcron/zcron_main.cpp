@@ -116,15 +116,6 @@ std::string TimeText(TDateTime value) {
   return text;
 }
 
-TDateTime LastSecondOfDay(TDateTime value) {
-  DateTimeParts p = DecodeDateTime(value);
-  p.hour = 23;
-  p.minute = 59;
-  p.second = 59;
-  p.millisecond = 0;
-  return EncodeDateTime(p);
-}
-
 // Prints the due times; `task`, when given, filters them by day as the task
 // engine does. The first search is the one the module makes when it adds
 // the schedule: its error is logged against the task.
