@@ -9,7 +9,6 @@
 
 #include <windows.h>
 #include <malloc.h>
-#include <tlhelp32.h>
 
 #include <gtest/gtest.h>
 
@@ -17,9 +16,13 @@
 #include <thread>
 #include <vector>
 
+#include "../../bench/process_stats_win.h"
 #include "reference_host.h"
 
 namespace {
+
+// The process's threads, counted as the benchmarks count them.
+using zv::bench::ThreadCount;
 
 using zhost::HostState;
 using zhost::ReferenceHost;
@@ -33,19 +36,6 @@ std::string TempIniFile() {
   char folder[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, folder);
   return std::string(folder) + "zv_unload_" + std::to_string(GetCurrentProcessId()) + ".ini";
-}
-
-int ThreadCount() {
-  const HANDLE snapshot = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-  if (snapshot == INVALID_HANDLE_VALUE) return -1;
-  THREADENTRY32 entry{};
-  entry.dwSize = sizeof entry;
-  int count = 0;
-  for (BOOL more = Thread32First(snapshot, &entry); more; more = Thread32Next(snapshot, &entry)) {
-    if (entry.th32OwnerProcessID == GetCurrentProcessId()) ++count;
-  }
-  CloseHandle(snapshot);
-  return count;
 }
 
 // Message-only windows of this process (the module's are all of that kind).
