@@ -290,6 +290,17 @@ std::int32_t ReferenceHost::SettingsCommand(const Instance& instance, const std:
   });
 }
 
+std::int32_t ReferenceHost::OptionsCommand(const Instance& instance, HWND owner) {
+  if (ShowOptionsDialog == nullptr) return -1;
+  const std::string ini_file = IniFileOf(instance);
+  ListPtr params(NewList());
+  AddInt(params.get(), "OWNERFORM", static_cast<std::int32_t>(Address(owner)));
+  if (!ini_file.empty()) AddText(params.get(), "INI-FILE", ini_file);
+  TPluginCallRec rec = MakeRecord(instance, params.get());
+  ShowOptionsDialog(&rec);
+  return static_cast<std::int32_t>(rec.Result.Value);
+}
+
 std::int32_t ReferenceHost::UnloadCommand(const Instance& instance) {
   const std::string ini_file = IniFileOf(instance);
   return Command(instance, "UNLOAD", [&](TqelParamsList* params) {

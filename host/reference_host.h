@@ -131,6 +131,9 @@ class ReferenceHost {
   std::int32_t UnloadCommand(const Instance& instance);
   // A host event: "EVENT" with "EVENT-TYPE".
   std::int32_t EventCommand(const Instance& instance, const std::string& event_type);
+  // ShowOptionsDialog with "OWNERFORM" = `owner` and the instance's INI
+  // file; the record's result (1 when the user confirmed).
+  std::int32_t OptionsCommand(const Instance& instance, HWND owner);
   // CallKind -1: frees the module's instance.
   std::int32_t Release(const Instance& instance);
 

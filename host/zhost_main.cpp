@@ -30,7 +30,7 @@ constexpr DWORD kPipePollMs = 50;
 constexpr UINT kCommandWaiting = WM_APP + 1;
 constexpr DWORD kLongestRunMs = 0x7FFFFFFF;
 
-const char kHelp[] = "commands: event NAME | reload | save | quit";
+const char kHelp[] = "commands: event NAME | reload | save | options | quit";
 
 int Usage() {
   std::fprintf(stderr,
@@ -194,6 +194,17 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// The host's visible main window, made at the first "options": the owner
+// that a real host passes as "OWNERFORM", over which the dialog is placed.
+HWND MainWindow() {
+  static const HWND window = [] {
+    const HWND made = CreateWindowExW(0, L"STATIC", L"zhost", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 100, 100, 800, 560,
+                                      nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    return made;
+  }();
+  return window;
+}
+
 // One typed command; true for "quit".
 bool RunCommand(ReferenceHost& host, const ReferenceHost::Instance& instance, const std::string& typed) {
   const std::string line = Trim(typed);
@@ -208,6 +219,10 @@ bool RunCommand(ReferenceHost& host, const ReferenceHost::Instance& instance, co
   } else if (word == "reload" && rest.empty()) {
     const std::int32_t result = host.SettingsCommand(instance, "LOAD-SETTINGS-NOW", true);
     Print("cmd   LOAD-SETTINGS-NOW -> " + std::to_string(result));
+  } else if (word == "options" && rest.empty()) {
+    // As a real host does: its main window owns the dialog.
+    const std::int32_t result = host.OptionsCommand(instance, MainWindow());
+    Print(result == 1 ? "options: confirmed" : "options: cancelled");
   } else if (word == "save" && rest.empty()) {
     const std::int32_t result = host.SettingsCommand(instance, "SAVE-SETTINGS-NOW");
     Print("cmd   SAVE-SETTINGS-NOW -> " + std::to_string(result));

@@ -18,6 +18,7 @@
 #include "settings/msg_array.h"
 #include "settings/str_holder.h"
 #include "tasks/plugin_dm.h"
+#include "ui/task_editor_win.h"
 
 namespace zv {
 namespace {
@@ -240,6 +241,7 @@ void ShutdownExports() { g_shutting_down = true; }
 
 void RegisterModuleClasses() {
   RegisterClasses({&TqelStrHolder::StaticClass(), &TMsgArray::StaticClass()});
+  RegisterUiClasses();
   RegisterPluginClass(&CreatePlugin<TaPlugin>);
 }
 

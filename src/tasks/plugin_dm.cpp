@@ -117,9 +117,25 @@ void TaPlugin::CreateCheckTimer() {
 
 void TaPlugin::qelPluginDestroy(TObject*) { FreeTimer(check_timer_); }
 
-// The task editor comes with the options dialog; until then the dialog is
-// never confirmed and nothing is reloaded.
-void TaPlugin::qelPluginShowOptionsDialog(TObject*, TPluginCallRec*, bool& success) { success = false; }
+namespace {
+std::atomic<TaPlugin::OptionsEditor> g_options_editor{nullptr};
+}  // namespace
+
+void TaPlugin::SetOptionsEditor(OptionsEditor editor) { g_options_editor = editor; }
+
+// Confirmed only by OK; then a fresh settings object is loaded (the editor
+// has saved the task lines) and replaces the old one with the tasks.
+void TaPlugin::qelPluginShowOptionsDialog(TObject*, TPluginCallRec*, bool& success) {
+  success = false;
+  const OptionsEditor editor = g_options_editor.load();
+  if (editor == nullptr || !editor(*this)) return;
+  if (tasks_) {
+    auto fresh = std::make_unique<TDataSourceCfg>();
+    LoadTaskSettings(*fresh);
+    settings_ = std::move(fresh);
+  }
+  success = true;
+}
 
 void TaPlugin::qelPluginLoad(TObject*, TPluginCallRec*, int&) {
   const HMODULE host = HostModule();

@@ -101,6 +101,10 @@ class TaPlugin : public TqelPlugin {
   void qelPluginCreate(TObject* sender);
   void qelPluginDestroy(TObject* sender);
   void qelPluginShowOptionsDialog(TObject* sender, TPluginCallRec* rec, bool& success);
+  // The task editor lives in the dialog layer above this one, which hands
+  // it in here: it shows the editor modally and says whether OK closed it.
+  using OptionsEditor = bool (*)(TaPlugin& plugin);
+  static void SetOptionsEditor(OptionsEditor editor);
   void qelPluginEvent(TObject* sender, const std::string& name, TPluginCallRec* rec, int& result);
   void qelPluginLoad(TObject* sender, TPluginCallRec* rec, int& result);
   void qelPluginUnload(TObject* sender, TPluginCallRec* rec, int& result);

@@ -315,7 +315,19 @@ TEST_F(Boundary, OptionsDialogReportsItsOutcomeInResult) {
   zhost::ListPtr params(zhost::NewList());
   zhost::AddText(params.get(), "INI-FILE", "");
   TPluginCallRec rec = host.MakeRecord(instance, params.get());
+  // The user closes the dialog from its title bar.
+  std::atomic<bool> closed{false};
+  std::thread user([&] {
+    for (int i = 0; i < 400 && !closed; ++i) {
+      if (HWND dialog = FindWindowW(nullptr, L"Zorvane 1.0.0.0"); dialog != nullptr && IsWindowVisible(dialog)) {
+        closed = PostMessageW(dialog, WM_CLOSE, 0, 0) != FALSE;
+      }
+      Sleep(50);
+    }
+  });
   host.ShowOptionsDialog(&rec);
+  user.join();
+  EXPECT_TRUE(closed) << "the dialog was shown";
   EXPECT_EQ(rec.Result.DataType, PLUGIN_DATA_INTEGER);
   EXPECT_EQ(rec.Result.Size, 4);
   EXPECT_EQ(rec.Result.Value, 0u) << "the dialog was not confirmed";

@@ -1,0 +1,361 @@
+#pragma once
+// The standard controls of the module's form descriptions, each a real
+// user32/comctl32 window: label, push button, toggle button (a push-like
+// check box that stays down), check box, radio button, edit box, combo box,
+// spin box (edit + up-down), report list view, page control and its pages,
+// group box, hot-key box, time box, bevel, and the menu items that forms
+// use as caption tables.
+
+#include <windows.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "component/string_list.h"
+#include "ui/controls_win.h"
+
+namespace zv {
+
+class TLabel : public TControl {
+ public:
+  explicit TLabel(Component* owner = nullptr) : TControl(owner) {}
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+};
+
+class TButton : public TControl {
+ public:
+  explicit TButton(Component* owner = nullptr) : TControl(owner) {}
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+  bool Default = false;
+  bool Cancel = false;
+  int ModalResult = 0;
+  // A picture instead of the caption: "close" (the system's close glyph).
+  std::string Glyph;
+
+  void Command(WORD code) override;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void HandleCreated() override;
+};
+
+// Check box, radio button and toggle button share the checked state.
+class TCheckBox : public TControl {
+ public:
+  explicit TCheckBox(Component* owner = nullptr) : TControl(owner) {}
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+  bool Checked() const;
+  void SetChecked(bool checked);
+  void Command(WORD code) override;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void HandleCreated() override;
+  void HandleDestroying() override;
+  virtual DWORD ButtonStyle() const { return BS_AUTOCHECKBOX; }
+
+ private:
+  bool checked_ = false;
+};
+
+class TRadioButton : public TCheckBox {
+ public:
+  explicit TRadioButton(Component* owner = nullptr) : TCheckBox(owner) {}
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+ protected:
+  DWORD ButtonStyle() const override { return BS_AUTORADIOBUTTON; }
+};
+
+// A button that a click puts down or up, independently of all others; its
+// value is its Tag.
+class TToggleButton : public TCheckBox {
+ public:
+  explicit TToggleButton(Component* owner = nullptr) : TCheckBox(owner) {}
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+  bool Down() const { return Checked(); }
+  void SetDown(bool down) { SetChecked(down); }
+
+ protected:
+  DWORD ButtonStyle() const override { return BS_AUTOCHECKBOX | BS_PUSHLIKE; }
+};
+
+class TEdit : public TControl {
+ public:
+  explicit TEdit(Component* owner = nullptr) : TControl(owner) {}
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+  std::string Text() const;
+  void SetText(std::string text);
+  bool ReadOnly = false;
+  NotifyEvent OnChange;
+  void Command(WORD code) override;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  std::wstring WindowText() const override { return WideOf(text_); }
+  void HandleDestroying() override;
+
+ private:
+  std::string text_;
+};
+
+// csPlainText turns the box into a plain edit box (the window is made again
+// when the style changes).
+enum class TComboBoxStyle : std::uint8_t { csDropDown, csDropDownList, csPlainText };
+
+class TComboBox : public TControl {
+ public:
+  explicit TComboBox(Component* owner = nullptr);
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+  TComboBoxStyle Style() const { return style_; }
+  void SetStyle(TComboBoxStyle style);
+  TStringList& Items() { return items_; }
+  const TStringList& Items() const { return items_; }
+  // Puts the window's list in step with Items (after changing Items).
+  void ItemsChanged();
+  int ItemIndex() const;
+  void SetItemIndex(int index);
+  std::string Text() const;
+  void SetText(std::string text);
+  NotifyEvent OnChange;
+  void Command(WORD code) override;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void HandleCreated() override;
+  void HandleDestroying() override;
+  std::wstring WindowText() const override { return WideOf(text_); }
+
+ private:
+  TComboBoxStyle style_ = TComboBoxStyle::csDropDown;
+  TStringList items_;
+  int item_index_ = -1;
+  std::string text_;
+};
+
+// An edit box with an up-down control; the value stays in [MinValue,
+// MaxValue].
+class TSpinEdit : public TControl {
+ public:
+  explicit TSpinEdit(Component* owner = nullptr) : TControl(owner) {}
+  ~TSpinEdit() override;
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+  int MinValue = 1;
+  int MaxValue = 60;
+  int Value() const;
+  void SetValue(int value);
+  void SetBounds(int left, int top, int width, int height) override;
+  NotifyEvent OnChange;
+  void Command(WORD code) override;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void HandleCreated() override;
+  void HandleDestroying() override;
+  std::wstring WindowText() const override { return std::to_wstring(value_); }
+  RECT WindowRect() const override;
+
+ private:
+  int value_ = 1;
+  HWND up_down_ = nullptr;
+};
+
+// A read-only report list with whole-row selection that keeps its selection
+// visible and whose headers cannot be clicked. The rows live in the
+// component (the window asks for their texts), so a thousand rows cost one
+// message. Columns: "Caption,Width,MinWidth" lines; the last column fills
+// the rest of the width.
+class TListView : public TControl {
+ public:
+  using Row = std::vector<std::string>;
+  using SelectItemEvent = Event<void(TObject* sender, int index, bool selected)>;
+
+  explicit TListView(Component* owner = nullptr) : TControl(owner) {}
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+  TStringList& Columns() { return columns_; }
+  const std::vector<Row>& Rows() const { return rows_; }
+  void SetRows(std::vector<Row> rows);
+  void AddRow(Row row);
+  void SetRow(std::size_t index, Row row);
+  void DeleteRow(std::size_t index);
+  void Clear();
+  int RowCount() const { return static_cast<int>(rows_.size()); }
+  // -1 when no row is selected.
+  int Selected() const;
+  // Selects the row (and shows it); -1 clears the selection.
+  void SetSelected(int index);
+  SelectItemEvent OnSelectItem;
+
+  LRESULT Notify(NMHDR& header) override;
+  void SetBounds(int left, int top, int width, int height) override;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void HandleCreated() override;
+
+ private:
+  void FitLastColumn();
+  void Refresh();
+
+  TStringList columns_;
+  std::vector<Row> rows_;
+  int selected_ = -1;
+  std::wstring display_;  // the text handed to the window last
+};
+
+class TGroupBox : public TPanel {
+ public:
+  explicit TGroupBox(Component* owner = nullptr) : TPanel(owner) {}
+  ~TGroupBox() override;
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+  void SetCaption(std::string caption) override;
+
+ protected:
+  void HandleCreated() override;
+
+ private:
+  HWND frame_ = nullptr;
+};
+
+// Pages: only the active one is shown; the page control has no tab strip
+// (the form chooses the page by other means).
+class TTabSheet : public TPanel {
+ public:
+  explicit TTabSheet(Component* owner = nullptr) : TPanel(owner) {}
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+};
+
+class TPageControl : public TPanel {
+ public:
+  explicit TPageControl(Component* owner = nullptr) : TPanel(owner) {}
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+  int ActivePageIndex() const { return active_; }
+  void SetActivePageIndex(int index);
+  TTabSheet* Page(int index) const;
+  void Loaded() override;
+
+ private:
+  int active_ = 0;
+};
+
+// The system's hot-key box. A key typed without modifier gets
+// Shift+Ctrl+Alt. HotKey is the shortcut code: bits 0-12 the virtual key,
+// 2000 hexadecimal Shift, 4000 Ctrl, 8000 Alt.
+class THotKey : public TControl {
+ public:
+  explicit THotKey(Component* owner = nullptr) : TControl(owner) {}
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+  std::uint16_t HotKey() const;
+  void SetHotKey(std::uint16_t code);
+  NotifyEvent OnChange;
+  void Command(WORD code) override;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void HandleCreated() override;
+  void HandleDestroying() override;
+  std::wstring WindowText() const override { return {}; }
+
+ private:
+  std::uint16_t code_ = 0;
+};
+
+// The shortcut in readable form ("Shift+Ctrl+Alt+A").
+std::string ShortCutToText(std::uint16_t code);
+
+// The system's date-time picker in time mode, hours and minutes.
+class TDateTimePicker : public TControl {
+ public:
+  explicit TDateTimePicker(Component* owner = nullptr) : TControl(owner) {}
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+  int Hour() const;
+  int Minute() const;
+  // Raises EConvertError-like Exception for an hour above 23 or a minute
+  // above 59.
+  void SetTime(int hour, int minute);
+  NotifyEvent OnChange;
+  LRESULT Notify(NMHDR& header) override;
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  void HandleCreated() override;
+  void HandleDestroying() override;
+  std::wstring WindowText() const override { return {}; }
+
+ private:
+  int hour_ = 0;
+  int minute_ = 0;
+};
+
+// A line at the bottom edge of its bounds.
+class TBevel : public TControl {
+ public:
+  explicit TBevel(Component* owner = nullptr) : TControl(owner) {}
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+ protected:
+  void CreateParams(TCreateParams& params) override;
+  std::wstring WindowText() const override { return {}; }
+  RECT WindowRect() const override;
+};
+
+// Menu items: here only a table of names, captions and tags (no window).
+class TMenuItem : public Component {
+ public:
+  explicit TMenuItem(Component* owner = nullptr) : Component(owner) {}
+  ~TMenuItem() override;
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+
+  std::string Caption;
+  const std::vector<TMenuItem*>& Items() const { return items_; }
+  Component* GetParentComponent() const override { return parent_; }
+  void SetParentComponent(Component* parent) override;
+
+ private:
+  TMenuItem* parent_ = nullptr;
+  std::vector<TMenuItem*> items_;
+};
+
+// A popup menu and the main menu item that forms nest their items in.
+class TPopupMenu : public TMenuItem {
+ public:
+  explicit TPopupMenu(Component* owner = nullptr) : TMenuItem(owner) {}
+  static const ClassDesc& StaticClass();
+  const ClassDesc& GetClass() const override { return StaticClass(); }
+};
+
+// Every class of this file and of the form, for the class registry.
+void RegisterControlClasses();
+
+}  // namespace zv

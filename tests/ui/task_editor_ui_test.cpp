@@ -1,0 +1,223 @@
+// The task editor through the module, opened as a host opens it
+// (ShowOptionsDialog with its window as "OWNERFORM"), its real controls
+// driven from a second thread with window messages; OK stores the lines in
+// the settings file, which the test reads back.
+#include <windows.h>
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "reference_host.h"
+
+namespace {
+
+// The dialog's own way for automation to reach a control by its name.
+HWND Control(HWND dialog, const char* name) {
+  static const UINT message = RegisterWindowMessageW(L"ZorvaneFindControl");
+  return reinterpret_cast<HWND>(SendMessageW(dialog, message, 0, reinterpret_cast<LPARAM>(name)));
+}
+
+void Click(HWND dialog, const char* name) { SendMessageW(Control(dialog, name), BM_CLICK, 0, 0); }
+
+void Choose(HWND dialog, const char* name, int index) {
+  const HWND box = Control(dialog, name);
+  SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
+  SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
+}
+
+void SelectRow(HWND dialog, int row) {
+  const HWND list = Control(dialog, "lvTasks");
+  LVITEMW item{};
+  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+  item.state = LVIS_SELECTED | LVIS_FOCUSED;
+  SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
+}
+
+bool Enabled(HWND dialog, const char* name) { return IsWindowEnabled(Control(dialog, name)) != FALSE; }
+
+std::string Text(HWND window) {
+  char text[512] = {};
+  GetWindowTextA(window, text, sizeof text);
+  return text;
+}
+
+HWND WaitForDialog() {
+  for (int i = 0; i < 300; ++i) {
+    if (HWND dialog = FindWindowW(nullptr, L"Zorvane 1.0.0.0"); dialog != nullptr && IsWindowVisible(dialog)) {
+      return dialog;
+    }
+    Sleep(50);
+  }
+  return nullptr;
+}
+
+// The task lines stored in the settings file.
+std::vector<std::string> StoredLines(const std::string& ini) {
+  char value[65536] = {};
+  GetPrivateProfileStringA("Zorvane", "Tasks", "", value, sizeof value, ini.c_str());
+  std::string decoded;
+  for (std::size_t i = 0; value[i] != '\0'; ++i) {
+    if (value[i] == '%' && value[i + 1] == '%') {
+      decoded += '%';
+      ++i;
+    } else if (value[i] == '%' && value[i + 1] != '\0' && value[i + 2] != '\0') {
+      decoded += static_cast<char>(std::stoi(std::string(value + i + 1, 2), nullptr, 16));
+      i += 2;
+    } else {
+      decoded += value[i];
+    }
+  }
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t end; (end = decoded.find("\r\n", start)) != std::string::npos; start = end + 2) {
+    lines.push_back(decoded.substr(start, end - start));
+  }
+  if (start < decoded.size()) lines.push_back(decoded.substr(start));
+  return lines;
+}
+
+// Item 2 onward (the identifier is new on every Add).
+std::string WithoutId(const std::string& line) { return line.size() > 10 ? line.substr(10) : line; }
+
+// Opens the dialog over a host window with `lines` stored, runs `drive` on
+// a second thread while the dialog is up; the lines stored afterwards and
+// whether the host was told the dialog was confirmed.
+struct EditorRun {
+  std::vector<std::string> stored;
+  std::int32_t result = -1;
+};
+
+EditorRun RunEditor(const std::vector<std::string>& lines, const std::function<void(HWND)>& drive) {
+  char folder[MAX_PATH] = {};
+  GetTempPathA(MAX_PATH, folder);
+  const std::string ini = std::string(folder) + "zv_task_editor.ini";
+  EditorRun run;
+  if (!zhost::WriteTaskSettings(ini, lines)) return run;
+  zhost::ReferenceHost host;
+  if (!host.LoadModule(L"zorvane.dll")) return run;
+  const auto instance = host.AddInstance();
+  host.LoadCommand(instance, "Software\\Zorvane\\Tests\\Editor", ini);
+  const HWND owner = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 900, 600,
+                                     nullptr, nullptr, nullptr, nullptr);
+  std::thread driver([&] {
+    const HWND dialog = WaitForDialog();
+    if (dialog == nullptr) return;
+    drive(dialog);
+  });
+  run.result = host.OptionsCommand(instance, owner);
+  driver.join();
+  run.stored = StoredLines(ini);
+  DestroyWindow(owner);
+  host.UnloadCommand(instance);
+  host.Release(instance);
+  host.UnloadModule();
+  DeleteFileA(ini.c_str());
+  return run;
+}
+
+TEST(TaskEditorUi, OpensEmptyWithFirstActionAndModeAndBuildsTheListFields) {
+  bool opened_as_expected = false;
+  const EditorRun run = RunEditor({}, [&](HWND dialog) {
+    opened_as_expected = SendMessageW(Control(dialog, "comboAction"), CB_GETCURSEL, 0, 0) == 0 &&
+                         SendMessageW(Control(dialog, "comboMode"), CB_GETCURSEL, 0, 0) == 0 &&
+                         !Enabled(dialog, "btnModify") && !Enabled(dialog, "btnDel") && !Enabled(dialog, "btnUp") &&
+                         !Enabled(dialog, "btnDown") && Enabled(dialog, "btnAdd") &&
+                         !Enabled(dialog, "chkRepeatHour");
+    for (const char* hour : {"btnH_9", "btnH_10", "btnH_18"}) Click(dialog, hour);  // hours 8, 9, 17
+    Click(dialog, "btnAdd");
+    Choose(dialog, "comboMode", 4);
+    for (const char* day : {"btnM_1", "btnM_2", "btnM_3", "btnM_32"}) Click(dialog, day);
+    Click(dialog, "btnAdd");
+    Choose(dialog, "comboMode", 3);
+    for (const char* button : {"btn_WD_1", "btn_WD_6", "btnWD_5"}) Click(dialog, button);
+    Click(dialog, "btnAdd");
+    for (const char* button : {"btn_WD_1", "btn_WD_6"}) Click(dialog, button);  // Friday alone
+    Click(dialog, "btnAdd");
+    Choose(dialog, "comboAction", 2);  // Send data: a plain box captioned "Data"
+    Choose(dialog, "comboMode", 1);
+    SetWindowTextA(Control(dialog, "comboArgs"), "hello");
+    Click(dialog, "btnAdd");
+    Click(dialog, "btnOK");
+  });
+  EXPECT_TRUE(opened_as_expected);
+  EXPECT_EQ(run.result, 1);
+  const std::vector<std::string> expected = {
+      "OPEN||HOURLY||00:00;NN;1;1;8,9,17",    "OPEN||MONTHLY||00:00;NN;1;1;1-3,32",
+      "OPEN||WEEKDAY||00:00;NN;1;1;1,6;5",    "OPEN||WEEKDAY||00:00;NN;1;1;;5",
+      "SEND||DAILY||00:00;NN;1;1||hello"};
+  ASSERT_EQ(run.stored.size(), expected.size());
+  for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(WithoutId(run.stored[i]), expected[i]) << i;
+}
+
+TEST(TaskEditorUi, EveryModeSurvivesLoadAndModifyByteForByteAndUnknownActionsStay) {
+  const std::vector<std::string> lines = {
+      "0000000A||OPEN||HOURLY||00:30;NY;1;15;8,9,17||Line-1",
+      "0000000B||CLOSE||DAILY||08:30;NN;1;1||Line-2",
+      "0000000C||SEND||WEEKLY||07:00;NY;1;15;1-5||text",
+      "0000000D||NEWLOG||WEEKDAY||18:00;NN;1;1;1,6;5||Line-1",
+      "0000000E||NEWLOG||MONTHLY||00:00;YN;2;1;1,32||Line-1",
+      "0000000F||EVENT||HOTKEY||Ctrl+Alt+K;C04B||MY-EVENT",
+      "00000010||CLOSE||AFTER||Y;5;1;0000000A||Line-1",
+      "00000011||SEND||EVENT||PORT-OPEN||x",
+      "00000012||FROB||DAILY||08:30;NN;1;1||kept",
+      "00000013||OPEN||CRON||*;*;*;*;*;*/10||Line-1",
+  };
+  bool first_up_ignored = false;
+  const EditorRun run = RunEditor(lines, [&](HWND dialog) {
+    const HWND list = Control(dialog, "lvTasks");
+    for (int row = 0; row < static_cast<int>(lines.size()); ++row) {
+      if (row == 8) continue;  // the unknown action is not one the editor can write
+      SelectRow(dialog, row);
+      Click(dialog, "btnModify");
+    }
+    SelectRow(dialog, 0);
+    first_up_ignored = !Enabled(dialog, "btnUp");
+    Click(dialog, "btnUp");
+    (void)list;
+    Click(dialog, "btnOK");
+  });
+  EXPECT_EQ(run.result, 1);
+  EXPECT_TRUE(first_up_ignored);
+  ASSERT_EQ(run.stored.size(), lines.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) EXPECT_EQ(run.stored[i], lines[i]) << i;
+}
+
+TEST(TaskEditorUi, DownSwapsRowAndLineAndCancelKeepsTheStoredLines) {
+  const std::vector<std::string> lines = {"00000001||OPEN||DAILY||08:30;NN;1;1||A",
+                                          "00000002||CLOSE||DAILY||09:30;NN;1;1||B"};
+  std::string second_row_after_swap;
+  const EditorRun swapped = RunEditor(lines, [&](HWND dialog) {
+    SelectRow(dialog, 0);
+    Click(dialog, "btnDown");
+    char text[64] = {};
+    LVITEMA item{};
+    item.iSubItem = 0;
+    item.pszText = text;
+    item.cchTextMax = sizeof text;
+    SendMessageA(Control(dialog, "lvTasks"), LVM_GETITEMTEXTA, 1, reinterpret_cast<LPARAM>(&item));
+    second_row_after_swap = text;
+    Click(dialog, "btnOK");
+  });
+  EXPECT_EQ(second_row_after_swap, "Open data source");
+  ASSERT_EQ(swapped.stored.size(), 2u);
+  EXPECT_EQ(swapped.stored[0], lines[1]);
+  EXPECT_EQ(swapped.stored[1], lines[0]);
+
+  std::string args_caption;
+  const EditorRun cancelled = RunEditor(lines, [&](HWND dialog) {
+    Choose(dialog, "comboAction", 2);
+    args_caption = Text(Control(dialog, "lblArgs"));
+    Click(dialog, "btnClear");
+    Click(dialog, "btnCancel");
+  });
+  EXPECT_EQ(args_caption, "Data");
+  EXPECT_EQ(cancelled.result, 0);
+  EXPECT_EQ(cancelled.stored, lines);
+}
+
+}  // namespace
