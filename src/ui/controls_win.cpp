@@ -117,6 +117,15 @@ LRESULT ContainerMessage(TControl& control, HWND, UINT message, WPARAM wparam, L
       }
       break;
     }
+    case WM_PAINT: {
+      PAINTSTRUCT paint{};
+      if (const HDC dc = BeginPaint(control.Handle(), &paint)) {
+        control.Paint(dc);
+        EndPaint(control.Handle(), &paint);
+      }
+      handled = true;
+      return 0;
+    }
     case WM_SIZE:
       control.AlignControls();
       if (auto* panel = dynamic_cast<TPanel*>(&control); panel != nullptr && panel->OnResize) panel->OnResize(panel);

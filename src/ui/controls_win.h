@@ -108,6 +108,9 @@ class TControl : public Component {
     if (OnClick) OnClick(this);
   }
   bool IsContainer() const { return is_container_; }
+  // Draws what a container window shows besides its children (the
+  // background is already erased).
+  virtual void Paint(HDC) {}
 
  protected:
   virtual void CreateParams(TCreateParams& params);

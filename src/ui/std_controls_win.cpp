@@ -481,27 +481,34 @@ const ClassDesc& TGroupBox::StaticClass() {
   return desc;
 }
 
-TGroupBox::~TGroupBox() {
-  if (frame_ != nullptr && IsWindow(frame_)) DestroyWindow(frame_);
-}
-
-void TGroupBox::HandleCreated() {
-  // The system's group frame, under the box's controls (made first, it is
-  // last in the drawing order of the box's children).
-  frame_ = CreateWindowExW(0, L"BUTTON", WideOf(Caption()).c_str(), WS_CHILD | WS_VISIBLE | BS_GROUPBOX, 0, 0,
-                           Width(), Height(), Handle(), nullptr, nullptr, nullptr);
-  if (frame_ == nullptr) return;
-  SendMessageW(frame_, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
-  OnResize = [this](TObject*) {
-    if (frame_ != nullptr) {
-      SetWindowPos(frame_, HWND_BOTTOM, 0, 0, ClientSize().cx, ClientSize().cy, SWP_NOACTIVATE);
-    }
-  };
-}
-
 void TGroupBox::SetCaption(std::string caption) {
   TControl::SetCaption(std::move(caption));
-  if (frame_ != nullptr) SetWindowTextW(frame_, WideOf(Caption()).c_str());
+  if (Handle() != nullptr) InvalidateRect(Handle(), nullptr, TRUE);
+}
+
+void TGroupBox::Paint(HDC dc) {
+  RECT client{};
+  GetClientRect(Handle(), &client);
+  const HGDIOBJ old_font = SelectObject(dc, DialogFont());
+  TEXTMETRICW metrics{};
+  GetTextMetricsW(dc, &metrics);
+  // The frame runs through the middle of the caption's line.
+  RECT frame = client;
+  frame.top = metrics.tmHeight / 2;
+  DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
+  const std::wstring caption = WideOf(Caption());
+  if (!caption.empty()) {
+    RECT text{8, 0, client.right - 8, metrics.tmHeight};
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_CALCRECT | DT_SINGLELINE);
+    text.left -= 2;
+    text.right += 2;
+    FillRect(dc, &text, GetSysColorBrush(COLOR_BTNFACE));
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, GetSysColor(Enabled() ? COLOR_BTNTEXT : COLOR_GRAYTEXT));
+    text.left += 2;
+    DrawTextW(dc, caption.c_str(), static_cast<int>(caption.size()), &text, DT_SINGLELINE);
+  }
+  SelectObject(dc, old_font);
 }
 
 const ClassDesc& TTabSheet::StaticClass() {

@@ -224,19 +224,16 @@ class TListView : public TControl {
   std::wstring display_;  // the text handed to the window last
 };
 
+// A container that draws the etched frame and caption of a group box
+// itself: a system group-box window among the children would cover them
+// (and does not erase what it encloses).
 class TGroupBox : public TPanel {
  public:
   explicit TGroupBox(Component* owner = nullptr) : TPanel(owner) {}
-  ~TGroupBox() override;
   static const ClassDesc& StaticClass();
   const ClassDesc& GetClass() const override { return StaticClass(); }
   void SetCaption(std::string caption) override;
-
- protected:
-  void HandleCreated() override;
-
- private:
-  HWND frame_ = nullptr;
+  void Paint(HDC dc) override;
 };
 
 // Pages: only the active one is shown; the page control has no tab strip

@@ -254,7 +254,10 @@ void TfrmOption::comboModeChange(TObject*) {
   }
   pages.SetHeight(height);
   Get<TCheckBox>("chkRepeatHour").SetTag(page);
-  Get<TGroupBox>("gbTime").SetVisible(page >= kHourly && page <= kMonthly);
+  // The time group right below the page.
+  auto& time_group = Get<TGroupBox>("gbTime");
+  time_group.SetTop(pages.Top() + height);
+  time_group.SetVisible(page >= kHourly && page <= kMonthly);
   chkRepeatHourClick(this);
   rbAfter1Click(this);
   ControlsChange(this);
@@ -468,8 +471,13 @@ void TfrmOption::LoadTask(int index) {
   std::string caption;
   const int action = ActionCaption(Item(line, 2), caption);
   Get<TComboBox>("comboMode").SetItemIndex(static_cast<int>(mode));
-  Get<TComboBox>("comboAction").SetItemIndex(action);
+  auto& action_box = Get<TComboBox>("comboAction");
+  const bool action_changed = action_box.ItemIndex() != action;
+  action_box.SetItemIndex(action);
   comboModeChange(this);
+  // The argument box follows the loaded action (its kind, caption and data
+  // sources), so a loaded OPEN line never shows a box captioned "Data".
+  if (action_changed) comboActionChange(this);
   if (Get<TComboBox>("comboArgs").Enabled()) Get<TComboBox>("comboArgs").SetText(Item(line, 5));
 
   switch (mode) {

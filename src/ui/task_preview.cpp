@@ -25,7 +25,12 @@ std::string TaskPreviewText(const std::string& line, TDateTime now) {
   TaskFields task;
   if (!ParseTaskLine("00000000||" + line, task)) return {};
   if (task.Mode == kModeHotKey) return "Runs when the shortcut " + ModeParamField(task.ModeParams, 1) + " is pressed";
-  if (task.Mode == kModeAfter) return "Runs after the task it follows has run";
+  if (task.Mode == kModeAfter) {
+    // The editor writes "0" when no task is chosen.
+    if (task.AfterTaskID.find_first_not_of('0') == std::string::npos) return "Follows no task: it never runs";
+    const std::string delay = task.DelaySeconds == 0 ? "right" : std::to_string(task.DelaySeconds) + " s";
+    return "Runs " + delay + " after task " + task.AfterTaskID + " has run";
+  }
   if (task.Mode == kModeEvent) return "Runs when the host reports the event " + task.Param5;
   try {
     const std::string text = BuildScheduleText(task);
@@ -39,7 +44,7 @@ std::string TaskPreviewText(const std::string& line, TDateTime now) {
       if (next == 0) break;
       after = next;
       if (!MatchScheduleDay(task, next)) continue;
-      runs += (shown++ == 0 ? "Next runs: " : ", ") + TimeText(next);
+      runs += (shown++ == 0 ? "Next runs:" : "") + std::string("\r\n") + TimeText(next);
     }
     return shown == 0 ? "No run is due" : runs;
   } catch (const std::exception& e) {
