@@ -40,6 +40,20 @@ void SelectRow(HWND dialog, int row) {
 
 bool Enabled(HWND dialog, const char* name) { return IsWindowEnabled(Control(dialog, name)) != FALSE; }
 
+std::vector<std::string> ComboItems(HWND dialog, const char* name) {
+  const HWND box = Control(dialog, name);
+  std::vector<std::string> items;
+  const auto count = SendMessageA(box, CB_GETCOUNT, 0, 0);
+  for (LRESULT i = 0; i < count; ++i) {
+    char text[256] = {};
+    if (SendMessageA(box, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) < static_cast<LRESULT>(sizeof text)) {
+      SendMessageA(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
+    }
+    items.emplace_back(text);
+  }
+  return items;
+}
+
 std::string Text(HWND window) {
   char text[512] = {};
   GetWindowTextA(window, text, sizeof text);
@@ -92,7 +106,8 @@ struct EditorRun {
   std::int32_t result = -1;
 };
 
-EditorRun RunEditor(const std::vector<std::string>& lines, const std::function<void(HWND)>& drive) {
+EditorRun RunEditor(const std::vector<std::string>& lines, const std::function<void(HWND)>& drive,
+                    const std::function<void(zhost::ReferenceHost&)>& afterwards = {}) {
   char folder[MAX_PATH] = {};
   GetTempPathA(MAX_PATH, folder);
   const std::string ini = std::string(folder) + "zv_task_editor.ini";
@@ -112,6 +127,7 @@ EditorRun RunEditor(const std::vector<std::string>& lines, const std::function<v
   run.result = host.OptionsCommand(instance, owner);
   driver.join();
   run.stored = StoredLines(ini);
+  if (afterwards) afterwards(host);
   DestroyWindow(owner);
   host.UnloadCommand(instance);
   host.Release(instance);
@@ -218,6 +234,55 @@ TEST(TaskEditorUi, DownSwapsRowAndLineAndCancelKeepsTheStoredLines) {
   EXPECT_EQ(args_caption, "Data");
   EXPECT_EQ(cancelled.result, 0);
   EXPECT_EQ(cancelled.stored, lines);
+}
+
+TEST(TaskEditorUi, CloseOffersTheHostsSourcesAndAfterOffersEveryTask) {
+  const std::vector<std::string> lines = {"00000001||OPEN||DAILY||08:30;NN;1;1||Line-1",
+                                          "00000002||SEND||CRON||*;*;*;*;*;*/10||ping"};
+  std::vector<std::string> sources;
+  std::vector<std::string> after_list;
+  bool last_down_disabled = false;
+  const EditorRun run = RunEditor(lines, [&](HWND dialog) {
+    Choose(dialog, "comboAction", 1);  // Close data source
+    sources = ComboItems(dialog, "comboArgs");
+    Choose(dialog, "comboMode", 6);  // After another task
+    after_list = ComboItems(dialog, "comboAfterAction");
+    SelectRow(dialog, 1);
+    last_down_disabled = !Enabled(dialog, "btnDown");
+    Click(dialog, "btnDown");
+    Click(dialog, "btnOK");
+  });
+  EXPECT_EQ(sources, (std::vector<std::string>{"Line-1", "Line-2", "Lab scale"}));
+  EXPECT_EQ(after_list, (std::vector<std::string>{"Open data source - Daily - 08:30;NN;1;1",
+                                                  "Send data - Cron schedule - *;*;*;*;*;*/10"}));
+  EXPECT_TRUE(last_down_disabled);
+  EXPECT_EQ(run.stored, lines) << "Down on the last row moves nothing";
+}
+
+TEST(TaskEditorUi, TasksAddedAndConfirmedRunInTheHost) {
+  bool ran = false;
+  const EditorRun run = RunEditor(
+      {},
+      [&](HWND dialog) {
+        Choose(dialog, "comboAction", 2);  // Send data
+        Choose(dialog, "comboMode", 8);    // Cron schedule
+        SetWindowTextA(Control(dialog, "edCronSec"), "*");
+        SetWindowTextA(Control(dialog, "comboArgs"), "ping");
+        Click(dialog, "btnAdd");
+        Click(dialog, "btnOK");
+      },
+      [&](zhost::ReferenceHost& host) {
+        host.Pump(5000, [&] {
+          for (const zhost::LogLine& line : host.Log()) {
+            if (line.text.find("Executing task: Send data") != std::string::npos) ran = true;
+          }
+          return ran;
+        });
+      });
+  EXPECT_EQ(run.result, 1);
+  ASSERT_EQ(run.stored.size(), 1u);
+  EXPECT_EQ(WithoutId(run.stored[0]), "SEND||CRON||*;*;*;*;*/1;*||ping");
+  EXPECT_TRUE(ran) << "the reloaded task ran every second";
 }
 
 }  // namespace
