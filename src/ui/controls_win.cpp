@@ -1,5 +1,7 @@
 #include "ui/controls_win.h"
 
+#include <commctrl.h>
+
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -62,6 +64,16 @@ std::wstring WindowTextOf(HWND window) {
   const int copied = GetWindowTextW(window, text.data(), static_cast<int>(text.size()));
   text.resize(static_cast<std::size_t>(std::max(copied, 0)));
   return text;
+}
+
+void InitCommonControlsOnce() {
+  static const bool done = [] {
+    INITCOMMONCONTROLSEX init{sizeof(INITCOMMONCONTROLSEX),
+                              ICC_STANDARD_CLASSES | ICC_LISTVIEW_CLASSES | ICC_UPDOWN_CLASS | ICC_HOTKEY_CLASS |
+                                  ICC_DATE_CLASSES};
+    return InitCommonControlsEx(&init) != FALSE;
+  }();
+  (void)done;
 }
 
 HFONT DialogFont() {

@@ -183,6 +183,10 @@ LRESULT ContainerMessage(TControl& control, HWND window, UINT message, WPARAM wp
 void AddWindowClassUser();
 void ReleaseWindowClassUser();
 
+// Registers the common controls' window classes (list view, up-down,
+// hot key, date-time picker) at first use.
+void InitCommonControlsOnce();
+
 // The font of the module's dialogs: the system's message font.
 HFONT DialogFont();
 

@@ -2,13 +2,12 @@
 // The standard controls of the module's form descriptions, each a real
 // user32/comctl32 window: label, push button, toggle button (a push-like
 // check box that stays down), check box, radio button, edit box, combo box,
-// spin box (edit + up-down), report list view, page control and its pages,
-// group box, hot-key box, time box, bevel, and the menu items that forms
-// use as caption tables.
+// spin box (edit + up-down), bevel, and the menu items that forms use as
+// caption tables. Containers, the list view, the hot-key and time boxes
+// have their own units.
 
 #include <windows.h>
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -177,140 +176,6 @@ class TSpinEdit : public TControl {
  private:
   int value_ = 1;
   HWND up_down_ = nullptr;
-};
-
-// A read-only report list with whole-row selection that keeps its selection
-// visible and whose headers cannot be clicked. The rows live in the
-// component (the window asks for their texts), so a thousand rows cost one
-// message. Columns: "Caption,Width,MinWidth" lines; the last column fills
-// the rest of the width.
-class TListView : public TControl {
- public:
-  using Row = std::vector<std::string>;
-  using SelectItemEvent = Event<void(TObject* sender, int index, bool selected)>;
-
-  explicit TListView(Component* owner = nullptr) : TControl(owner) {}
-  static const ClassDesc& StaticClass();
-  const ClassDesc& GetClass() const override { return StaticClass(); }
-
-  TStringList& Columns() { return columns_; }
-  const std::vector<Row>& Rows() const { return rows_; }
-  void SetRows(std::vector<Row> rows);
-  void AddRow(Row row);
-  void SetRow(std::size_t index, Row row);
-  void DeleteRow(std::size_t index);
-  void Clear();
-  int RowCount() const { return static_cast<int>(rows_.size()); }
-  // -1 when no row is selected.
-  int Selected() const;
-  // Selects the row (and shows it); -1 clears the selection.
-  void SetSelected(int index);
-  SelectItemEvent OnSelectItem;
-
-  LRESULT Notify(NMHDR& header) override;
-  void SetBounds(int left, int top, int width, int height) override;
-
- protected:
-  void CreateParams(TCreateParams& params) override;
-  void HandleCreated() override;
-
- private:
-  void FitLastColumn();
-  void Refresh();
-
-  TStringList columns_;
-  std::vector<Row> rows_;
-  int selected_ = -1;
-  std::wstring display_;  // the text handed to the window last
-};
-
-// A container that draws the etched frame and caption of a group box
-// itself: a system group-box window among the children would cover them
-// (and does not erase what it encloses).
-class TGroupBox : public TPanel {
- public:
-  explicit TGroupBox(Component* owner = nullptr) : TPanel(owner) {}
-  static const ClassDesc& StaticClass();
-  const ClassDesc& GetClass() const override { return StaticClass(); }
-  void SetCaption(std::string caption) override;
-  void Paint(HDC dc) override;
-};
-
-// Pages: only the active one is shown; the page control has no tab strip
-// (the form chooses the page by other means).
-class TTabSheet : public TPanel {
- public:
-  explicit TTabSheet(Component* owner = nullptr) : TPanel(owner) {}
-  static const ClassDesc& StaticClass();
-  const ClassDesc& GetClass() const override { return StaticClass(); }
-};
-
-class TPageControl : public TPanel {
- public:
-  explicit TPageControl(Component* owner = nullptr) : TPanel(owner) {}
-  static const ClassDesc& StaticClass();
-  const ClassDesc& GetClass() const override { return StaticClass(); }
-
-  int ActivePageIndex() const { return active_; }
-  void SetActivePageIndex(int index);
-  TTabSheet* Page(int index) const;
-  void Loaded() override;
-
- private:
-  int active_ = 0;
-};
-
-// The system's hot-key box. A key typed without modifier gets
-// Shift+Ctrl+Alt. HotKey is the shortcut code: bits 0-12 the virtual key,
-// 2000 hexadecimal Shift, 4000 Ctrl, 8000 Alt.
-class THotKey : public TControl {
- public:
-  explicit THotKey(Component* owner = nullptr) : TControl(owner) {}
-  static const ClassDesc& StaticClass();
-  const ClassDesc& GetClass() const override { return StaticClass(); }
-
-  std::uint16_t HotKey() const;
-  void SetHotKey(std::uint16_t code);
-  NotifyEvent OnChange;
-  void Command(WORD code) override;
-
- protected:
-  void CreateParams(TCreateParams& params) override;
-  void HandleCreated() override;
-  void HandleDestroying() override;
-  std::wstring WindowText() const override { return {}; }
-
- private:
-  std::uint16_t code_ = 0;
-};
-
-// The shortcut in readable form ("Shift+Ctrl+Alt+A").
-std::string ShortCutToText(std::uint16_t code);
-
-// The system's date-time picker in time mode, hours and minutes.
-class TDateTimePicker : public TControl {
- public:
-  explicit TDateTimePicker(Component* owner = nullptr) : TControl(owner) {}
-  static const ClassDesc& StaticClass();
-  const ClassDesc& GetClass() const override { return StaticClass(); }
-
-  int Hour() const;
-  int Minute() const;
-  // Raises EConvertError-like Exception for an hour above 23 or a minute
-  // above 59.
-  void SetTime(int hour, int minute);
-  NotifyEvent OnChange;
-  LRESULT Notify(NMHDR& header) override;
-
- protected:
-  void CreateParams(TCreateParams& params) override;
-  void HandleCreated() override;
-  void HandleDestroying() override;
-  std::wstring WindowText() const override { return {}; }
-
- private:
-  int hour_ = 0;
-  int minute_ = 0;
 };
 
 // A line at the bottom edge of its bounds.

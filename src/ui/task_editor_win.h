@@ -13,6 +13,9 @@
 #include <vector>
 
 #include "ui/form_win.h"
+#include "ui/containers_win.h"
+#include "ui/key_time_win.h"
+#include "ui/list_view_win.h"
 #include "ui/std_controls_win.h"
 
 namespace zv {
