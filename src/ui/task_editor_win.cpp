@@ -162,7 +162,9 @@ void TfrmOption::FormCreate(TObject*) {
 
   UpdateButtons();
   chkRepeatHourClick(this);
-  Get<TComboBox>("comboAfterUnits").SetItemIndex(0);
+  // A loaded first task keeps its own delay unit: Modify must not turn its
+  // minutes into seconds.
+  if (list.Selected() < 0) Get<TComboBox>("comboAfterUnits").SetItemIndex(0);
   rbAfter1Click(this);
   ControlsChange(this);
 }

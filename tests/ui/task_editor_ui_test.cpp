@@ -259,6 +259,17 @@ TEST(TaskEditorUi, CloseOffersTheHostsSourcesAndAfterOffersEveryTask) {
   EXPECT_EQ(run.stored, lines) << "Down on the last row moves nothing";
 }
 
+TEST(TaskEditorUi, ModifyRightAfterOpeningKeepsTheFirstTaskAsItIs) {
+  // The first task is loaded at opening, its delay unit (hours) included.
+  const std::vector<std::string> lines = {"00000001||OPEN||AFTER||Y;5;2;00000002||Line-1",
+                                          "00000002||SEND||CRON||*;*;*;*;*;*/10||ping"};
+  const EditorRun run = RunEditor(lines, [&](HWND dialog) {
+    Click(dialog, "btnModify");
+    Click(dialog, "btnOK");
+  });
+  EXPECT_EQ(run.stored, lines);
+}
+
 TEST(TaskEditorUi, TasksAddedAndConfirmedRunInTheHost) {
   bool ran = false;
   const EditorRun run = RunEditor(
