@@ -447,6 +447,7 @@ void TfrmOption::btnAddClick(TObject* sender) {
   if (modify && list.Selected() < 0) return;
   const std::string rest = LineFromControls();
   if (rest.empty()) return;
+  load_warning_.clear();
   TStringList& lines = Tasks().Strings();
   if (modify) {
     const auto index = static_cast<std::size_t>(list.Selected());
@@ -463,6 +464,7 @@ void TfrmOption::btnAddClick(TObject* sender) {
 }
 
 void TfrmOption::LoadTask(int index) {
+  load_warning_.clear();
   const TStringList& lines = Tasks().Strings();
   if (index < 0 || static_cast<std::size_t>(index) >= lines.Count()) return;
   const std::string line = lines[static_cast<std::size_t>(index)];
@@ -541,7 +543,16 @@ void TfrmOption::LoadTask(int index) {
     const std::string time = field(1);
     const int hour = StrToIntDef(time.substr(0, std::min<std::size_t>(2, time.size())), 0);
     const int minute = StrToIntDef(time.size() > 3 ? time.substr(3, 2) : std::string(), 0);
-    Get<TDateTimePicker>("edtTime").SetTime(hour, minute);
+    auto& time_box = Get<TDateTimePicker>("edtTime");
+    try {
+      time_box.SetTime(hour, minute);
+    } catch (const Exception&) {
+      // A hand-written line with no time of day: the rest of the task still
+      // loads, and the user is told what the time box shows instead.
+      load_warning_ = "Task line " + std::to_string(index + 1) + ": \"" + time +
+                      "\" is not a time of day; the time box keeps " + TwoDigits(time_box.Hour()) + ":" +
+                      TwoDigits(time_box.Minute()) + ".";
+    }
     const std::string flags = field(2);
     Get<TCheckBox>("chkRepeatHour").SetChecked(!flags.empty() && flags[0] == 'Y');
     Get<TCheckBox>("chkRepeatMin").SetChecked(flags.size() > 1 && flags[1] == 'Y');
@@ -594,6 +605,7 @@ void TfrmOption::btnDelClick(TObject*) {
   const int selected = list.Selected();
   TStringList& lines = Tasks().Strings();
   if (selected >= 0 && static_cast<std::size_t>(selected) < lines.Count()) {
+    load_warning_.clear();
     lines.Delete(static_cast<std::size_t>(selected));
     list.DeleteRow(static_cast<std::size_t>(selected));
   }
@@ -601,6 +613,7 @@ void TfrmOption::btnDelClick(TObject*) {
 }
 
 void TfrmOption::btnClearClick(TObject*) {
+  load_warning_.clear();
   Get<TListView>("lvTasks").Clear();
   Tasks().Strings().Clear();
 }
@@ -613,7 +626,7 @@ void TfrmOption::ControlsChange(TObject*) {
   if (loading_task_) return;
   auto* preview = FindComponentAs<TLabel>("lblNextRuns");
   if (preview == nullptr) return;
-  preview->SetCaption(PreviewText());
+  preview->SetCaption(load_warning_.empty() ? PreviewText() : load_warning_);
 }
 
 std::string TfrmOption::PreviewText() const { return TaskPreviewText(LineFromControls(), SystemClock().Now()); }

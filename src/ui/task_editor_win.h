@@ -71,6 +71,10 @@ class TfrmOption : public TForm {
   // comboAfterAction's identifiers, by item.
   std::vector<std::uint32_t> after_ids_;
   bool loading_task_ = false;
+  // What the preview shows instead of the next runs while the loaded line
+  // holds something the controls cannot show (until another row is loaded
+  // or the line is rewritten, deleted or cleared).
+  std::string load_warning_;
 };
 
 // Opens the editor for a plug-in object, modal over its owner window; true

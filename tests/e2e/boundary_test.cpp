@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "../win/own_window.h"
 #include "reference_host.h"
 
 namespace {
@@ -319,7 +320,7 @@ TEST_F(Boundary, OptionsDialogReportsItsOutcomeInResult) {
   std::atomic<bool> closed{false};
   std::thread user([&] {
     for (int i = 0; i < 400 && !closed; ++i) {
-      if (HWND dialog = FindWindowW(nullptr, L"Zorvane 1.0.0.0"); dialog != nullptr && IsWindowVisible(dialog)) {
+      if (HWND dialog = zv::test::FindOwnWindow(L"Zorvane 1.0.0.0")) {
         closed = PostMessageW(dialog, WM_CLOSE, 0, 0) != FALSE;
       }
       Sleep(50);

@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "../win/own_window.h"
 #include "reference_host.h"
 
 namespace {
@@ -62,7 +63,7 @@ std::string Text(HWND window) {
 
 HWND WaitForDialog() {
   for (int i = 0; i < 300; ++i) {
-    if (HWND dialog = FindWindowW(nullptr, L"Zorvane 1.0.0.0"); dialog != nullptr && IsWindowVisible(dialog)) {
+    if (HWND dialog = zv::test::FindOwnWindow(L"Zorvane 1.0.0.0")) {
       return dialog;
     }
     Sleep(50);
@@ -268,6 +269,20 @@ TEST(TaskEditorUi, ModifyRightAfterOpeningKeepsTheFirstTaskAsItIs) {
     Click(dialog, "btnOK");
   });
   EXPECT_EQ(run.stored, lines);
+}
+
+TEST(TaskEditorUi, ALineWithNoTimeOfDayLoadsTheRestAndSaysSo) {
+  const std::vector<std::string> lines = {"00000001||OPEN||DAILY||25:00;NY;1;15||Line-1"};
+  std::string preview;
+  bool minute_repeat = false;
+  const EditorRun run = RunEditor(lines, [&](HWND dialog) {
+    preview = Text(Control(dialog, "lblNextRuns"));
+    minute_repeat = SendMessageW(Control(dialog, "chkRepeatMin"), BM_GETCHECK, 0, 0) == BST_CHECKED;
+    Click(dialog, "btnOK");
+  });
+  EXPECT_EQ(preview, "Task line 1: \"25:00\" is not a time of day; the time box keeps 00:00.");
+  EXPECT_TRUE(minute_repeat);
+  EXPECT_EQ(run.stored, lines) << "the line is stored as it was";
 }
 
 TEST(TaskEditorUi, TasksAddedAndConfirmedRunInTheHost) {
