@@ -50,9 +50,11 @@ clean:
 	rm -rf build
 
 # Benchmarks print figures (native, then Windows under Wine); fuzz targets build with clang.
+# The dialog's benchmark needs a display: a virtual X server when there is none.
+BENCH_X = $(if $(DISPLAY),,xvfb-run -a)
 bench: native win32
 	@for b in build/native/bin/bench_*; do [ -x "$$b" ] && "$$b"; done
-	@cd build/win32/bin && for b in bench_*.exe; do ../../../scripts/wine-run "$$b"; done
+	@cd build/win32/bin && for b in bench_*.exe; do $(BENCH_X) ../../../scripts/wine-run "$$b"; done
 
 fuzz: setup
 	cmake --preset native-fuzz >/dev/null
