@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "../win/own_window.h"
 #include "reference_host.h"
 
 namespace {
@@ -268,8 +269,8 @@ EditorRun RunEditor(const std::vector<std::string>& lines, const std::function<v
   std::thread driver([&] {
     HWND dialog = nullptr;
     if (!WaitUntil([&] {
-          dialog = FindWindowW(nullptr, kDialogTitle);
-          return dialog != nullptr && IsWindowVisible(dialog);
+          dialog = zv::test::FindOwnWindow(kDialogTitle);
+          return dialog != nullptr;
         }, 15000)) {
       ADD_FAILURE() << "the dialog did not appear";
       return;
@@ -336,12 +337,14 @@ TEST(EditorInputUi, TabWalksTheControlsInOrderBothWaysAndEnterOnOkConfirms) {
   std::vector<std::string> forward;
   std::vector<std::string> backward;
   std::string focus_before_enter;
+  std::string first_focus;
   const EditorRun run = RunEditor(kTwoLines, [&](HWND dialog) {
     const FocusNames names(dialog);
     if (!FocusDialog(dialog)) {
       ADD_FAILURE() << "cannot give the dialog the keyboard focus";
       return;
     }
+    first_focus = names.NameOf(FocusOf(dialog));
     forward = TabCycle(dialog, names, "Tab");
     std::printf("Tab order:       %s\n", Joined(forward).c_str());
     backward = TabCycle(dialog, names, "shift+Tab");
@@ -358,6 +361,7 @@ TEST(EditorInputUi, TabWalksTheControlsInOrderBothWaysAndEnterOnOkConfirms) {
   const std::vector<std::string> expected = {
       "comboAction", "comboMode", "comboArgs", "btnAdd", "btnModify", "btnDel", "edtTime", "chkRepeatHour",
       "chkRepeatMin", "lvTasks", "btnDown", "btnClear", "btnOK", "btnCancel"};
+  EXPECT_EQ(first_focus, "comboAction") << "the dialog opens on its first control";
   ASSERT_FALSE(forward.empty());
   std::vector<std::string> from_action = forward;
   if (const auto first = std::find(from_action.begin(), from_action.end(), "comboAction"); first != from_action.end()) {
