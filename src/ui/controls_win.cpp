@@ -286,7 +286,17 @@ void TControl::CreateHandle() {
   SetPropW(handle_, kControlProp, this);
   SendMessageW(handle_, WM_SETFONT, reinterpret_cast<WPARAM>(DialogFont()), FALSE);
   HandleCreated();
-  for (TControl* child : controls_) child->CreateHandle();
+  // Windows made later come later in the Tab order: the children in the
+  // order of their TabOrder, declaration order where it is not set.
+  std::vector<TControl*> tab_order = controls_;
+  std::stable_sort(tab_order.begin(), tab_order.end(), [this](const TControl* a, const TControl* b) {
+    auto key = [this](const TControl* c) {
+      return c->TabOrder >= 0 ? c->TabOrder
+                              : static_cast<int>(std::find(controls_.begin(), controls_.end(), c) - controls_.begin());
+    };
+    return key(a) < key(b);
+  });
+  for (TControl* child : tab_order) child->CreateHandle();
   if (!controls_.empty()) AlignControls();
 }
 

@@ -7,8 +7,9 @@
 // edge when its container is resized).
 //
 // Lifecycle: the form reader creates the components and sets their
-// properties; TForm::CreateHandles then makes the windows, parents first, in
-// declaration order, which is also the order of the Tab key. Setting a
+// properties; TForm::CreateHandles then makes the windows, parents first,
+// siblings in the order of the Tab key: by TabOrder, declaration order where
+// it is not set. Setting a
 // property afterwards updates the window at once. Freeing a control
 // destroys its window.
 //

@@ -414,6 +414,11 @@ TEST(EditorInputUi, ClicksOnHourButtonsAddAndOkStoreTheHourlyLine) {
   std::vector<std::pair<std::string, bool>> states;
   int rows_after_add = -1;
   const EditorRun run = RunEditor({}, [&](HWND dialog) {
+    // A first click on a window without the X focus may only activate it.
+    if (!FocusDialog(dialog)) {
+      ADD_FAILURE() << "cannot give the dialog the keyboard focus";
+      return;
+    }
     // Hours 8, 9 and 17; then 9 again. A click elsewhere comes between the
     // two clicks on 9, so they are not taken for a double click.
     for (const char* button : {"btnH_9", "btnH_10", "btnH_18", "btnH_10"}) {
