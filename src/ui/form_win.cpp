@@ -5,6 +5,7 @@
 
 #include "component/class_builder.h"
 #include "platform/module_win.h"
+#include "ui/html_help_win.h"
 #include "ui/std_controls_win.h"
 
 namespace zv {
@@ -194,6 +195,15 @@ INT_PTR TForm::HandleMessage(UINT message, WPARAM wparam, LPARAM lparam) {
     case WM_CLOSE:
       modal_result_ = kModalCancel;
       return TRUE;
+    case WM_HELP: {
+      // The title bar's help button, then a click on a control.
+      const auto* info = reinterpret_cast<const HELPINFO*>(lparam);
+      const HWND target = info != nullptr && info->iContextType == HELPINFO_WINDOW
+                              ? static_cast<HWND>(info->hItemHandle)
+                              : window;
+      ShowHelpFor(target, HELP_CONTEXTPOPUP);
+      return answer(TRUE);
+    }
     case WM_SIZE:
     case WM_MOVE: {
       RECT r{};
@@ -232,6 +242,11 @@ int TForm::ShowModal() {
       break;
     }
     if (got < 0) break;
+    // The form sees F1 before its controls: help at the focused control.
+    if (msg.message == WM_KEYDOWN && msg.wParam == VK_F1 && (msg.hwnd == window || IsChild(window, msg.hwnd))) {
+      ShowHelpFor(msg.hwnd, HELP_CONTEXT);
+      continue;
+    }
     if (!IsDialogMessageW(window, &msg)) {
       TranslateMessage(&msg);
       DispatchMessageW(&msg);
@@ -244,6 +259,19 @@ int TForm::ShowModal() {
   if (owner_ != nullptr) SetActiveWindow(owner_);
   if (quit) PostQuitMessage(static_cast<int>(msg.wParam));
   return modal_result_;
+}
+
+void TForm::ShowHelpFor(HWND window, UINT command) {
+  int context = 0;
+  // A window of a control's own (the edit of a combo box) stands for it.
+  for (HWND w = window; w != nullptr && context == 0; w = GetParent(w)) {
+    if (const TControl* control = FromHandle(w)) context = control->HelpContext;
+    if (w == Handle()) break;
+  }
+  THtmlHelp* help = ApplicationHelp();
+  if (help == nullptr || context == 0) return;
+  bool call_help = false;
+  help->HelpCommand(command, static_cast<DWORD_PTR>(context), call_help);
 }
 
 }  // namespace zv

@@ -65,6 +65,10 @@ class TForm : public TControl {
 
   // The help file of the form (set by the dialog hosting).
   std::string HelpFile;
+  // Help for a window of the form (F1: HELP_CONTEXT; the title bar's help
+  // button: HELP_CONTEXTPOPUP) at the help context of the control or of the
+  // nearest parent that has one, through the module's help component.
+  void ShowHelpFor(HWND window, UINT command);
 
   SIZE ClientSize() const override;
   void SetCaption(std::string caption) override;

@@ -11,6 +11,7 @@
 #include "plugin/params_list.h"
 #include "plugin/plugin_object.h"
 #include "settings/str_holder.h"
+#include "ui/html_help_win.h"
 #include "ui/std_controls_win.h"
 
 namespace zv {
@@ -23,7 +24,6 @@ constexpr int kButtonHeight = 25;
 constexpr int kButtonGap = 4;
 
 std::atomic<FormTranslator> g_translator{nullptr};
-std::atomic<HelpTopicViewer> g_help_viewer{nullptr};
 
 // A marked panel's controls, the bevel last, and their alignment (0 left,
 // 1 right, 2 centre).
@@ -112,6 +112,14 @@ TqelStrHolder* PropertiesOf(TForm& form) {
   return form.FindComponentAs<TqelStrHolder>("Properties");
 }
 
+// The form's help component: "HtmlHelp", else "HtmlHelp1", else null.
+THtmlHelp* HelpComponentOf(TForm& form) {
+  for (const char* name : {"HtmlHelp", "HtmlHelp1"}) {
+    if (auto* help = form.FindComponentAs<THtmlHelp>(name)) return help;
+  }
+  return nullptr;
+}
+
 RECT DesktopRect() {
   return RECT{GetSystemMetrics(SM_XVIRTUALSCREEN), GetSystemMetrics(SM_YVIRTUALSCREEN),
               GetSystemMetrics(SM_XVIRTUALSCREEN) + GetSystemMetrics(SM_CXVIRTUALSCREEN),
@@ -149,10 +157,8 @@ void CentreForm(TForm& form, HWND owner) {
 
 void SetFormTranslator(FormTranslator translator) { g_translator = translator; }
 
-void SetHelpTopicViewer(HelpTopicViewer viewer) { g_help_viewer = viewer; }
-
 void ShowHelpTopic(TForm& form, const std::string& topic) {
-  if (const HelpTopicViewer viewer = g_help_viewer.load()) viewer(form, topic);
+  if (THtmlHelp* help = HelpComponentOf(form)) help->ShowTopic(topic);
 }
 
 TqelPlugin* FindPluginOwner(const Component& form) {
@@ -168,11 +174,18 @@ void PrepareConfigForm(TForm& form, int flags) {
     const bool multi = (plugin->ModuleOptions & 1u) != 0 || plugin->Description.find('\n') != std::string::npos;
     form.SetCaption((multi ? plugin->LogTitle : plugin->Description) + " " + plugin->DisplayVersion());
   }
+  THtmlHelp* help = HelpComponentOf(form);
+  if (help == nullptr) {
+    help = new TPluginCfgHelp(&form);
+    help->SetName("HtmlHelp");
+    help->SetTag(9999);  // the translator leaves it alone
+  }
   if (plugin != nullptr) {
     std::string name = plugin->ModuleName();
     const std::size_t dot = name.find_last_of('.');
     if (dot != std::string::npos) name.resize(dot);
     form.HelpFile = plugin->ModulePath() + name + ".chm";
+    help->SetChmFile(form.HelpFile);
   }
   if ((flags & pcfOkCancel) != 0) AddConfirmationButtons(form);
   if (plugin != nullptr) {

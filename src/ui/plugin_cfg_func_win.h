@@ -44,10 +44,7 @@ std::string Utf8AnswerText(const win::Variant& value);
 using FormTranslator = void (*)(Component& form, const std::string& from, const std::string& to);
 void SetFormTranslator(FormTranslator translator);
 
-// Shows a topic of the form's help file. The help component fills this
-// seam; until then a help request does nothing.
-using HelpTopicViewer = void (*)(TForm& form, const std::string& topic);
-void SetHelpTopicViewer(HelpTopicViewer viewer);
+// Shows a topic of the form's help file through its help component.
 void ShowHelpTopic(TForm& form, const std::string& topic);
 
 }  // namespace zv

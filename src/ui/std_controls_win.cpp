@@ -8,6 +8,7 @@
 #include "component/class_builder.h"
 #include "ui/containers_win.h"
 #include "ui/form_win.h"
+#include "ui/html_help_win.h"
 #include "ui/key_time_win.h"
 #include "ui/list_view_win.h"
 
@@ -367,7 +368,8 @@ void RegisterControlClasses() {
                    &TSpinEdit::StaticClass(), &TListView::StaticClass(), &TGroupBox::StaticClass(),
                    &TTabSheet::StaticClass(), &TPageControl::StaticClass(), &THotKey::StaticClass(),
                    &TDateTimePicker::StaticClass(), &TBevel::StaticClass(), &TMenuItem::StaticClass(),
-                   &TPopupMenu::StaticClass(), &TForm::StaticClass()});
+                   &TPopupMenu::StaticClass(), &TForm::StaticClass(), &THtmlHelp::StaticClass(),
+                   &TPluginCfgHelp::StaticClass()});
 }
 
 }  // namespace zv

@@ -285,6 +285,62 @@ TEST(TaskEditorUi, ALineWithNoTimeOfDayLoadsTheRestAndSaysSo) {
   EXPECT_EQ(run.stored, lines) << "the line is stored as it was";
 }
 
+// Visible HTML Help windows of this process.
+int HelpWindows() {
+  int count = 0;
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"HH Parent", nullptr); w != nullptr;
+       w = FindWindowExW(nullptr, w, L"HH Parent", nullptr)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == GetCurrentProcessId() && IsWindowVisible(w)) ++count;
+  }
+  return count;
+}
+
+void CloseHelpWindows() {
+  for (HWND w = FindWindowExW(nullptr, nullptr, L"HH Parent", nullptr); w != nullptr;
+       w = FindWindowExW(nullptr, w, L"HH Parent", nullptr)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == GetCurrentProcessId()) PostMessageW(w, WM_CLOSE, 0, 0);
+  }
+}
+
+bool WaitForHelpWindows(bool shown) {
+  for (int i = 0; i < 200; ++i) {
+    if ((HelpWindows() > 0) == shown) return true;
+    Sleep(50);
+  }
+  return false;
+}
+
+// F1 on a cron box, the title bar's help on a control and the cron help
+// button each open the module's help; the help goes with the dialog.
+TEST(TaskEditorUi, F1TheTitleBarsHelpAndTheCronButtonOpenTheHelp) {
+  std::vector<bool> opened;
+  const EditorRun run = RunEditor({}, [&](HWND dialog) {
+    Choose(dialog, "comboMode", 8);
+    PostMessageW(Control(dialog, "edCronWD"), WM_KEYDOWN, VK_F1, 0);
+    opened.push_back(WaitForHelpWindows(true));
+    CloseHelpWindows();
+    if (!WaitForHelpWindows(false)) return;
+    HELPINFO info{};
+    info.cbSize = sizeof info;
+    info.iContextType = HELPINFO_WINDOW;
+    info.hItemHandle = Control(dialog, "edCronMin");
+    SendMessageW(dialog, WM_HELP, 0, reinterpret_cast<LPARAM>(&info));
+    opened.push_back(WaitForHelpWindows(true));
+    CloseHelpWindows();
+    if (!WaitForHelpWindows(false)) return;
+    Click(dialog, "btnCronHelp");
+    opened.push_back(WaitForHelpWindows(true));
+    Click(dialog, "btnCancel");
+  });
+  EXPECT_EQ(opened, (std::vector<bool>{true, true, true}));
+  EXPECT_EQ(run.result, 0);
+  EXPECT_TRUE(WaitForHelpWindows(false)) << "the help windows close with the dialog";
+}
+
 TEST(TaskEditorUi, TasksAddedAndConfirmedRunInTheHost) {
   bool ran = false;
   const EditorRun run = RunEditor(
