@@ -2,144 +2,20 @@
 // (ShowOptionsDialog with its window as "OWNERFORM"), its real controls
 // driven from a second thread with window messages; OK stores the lines in
 // the settings file, which the test reads back.
-#include <windows.h>
-#include <commctrl.h>
-
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
-#include <thread>
 #include <vector>
 
-#include "../win/own_window.h"
-#include "reference_host.h"
+#include "editor_driver.h"
 
 namespace {
 
-// The dialog's own way for automation to reach a control by its name.
-HWND Control(HWND dialog, const char* name) {
-  static const UINT message = RegisterWindowMessageW(L"ZorvaneFindControl");
-  return reinterpret_cast<HWND>(SendMessageW(dialog, message, 0, reinterpret_cast<LPARAM>(name)));
-}
-
-void Click(HWND dialog, const char* name) { SendMessageW(Control(dialog, name), BM_CLICK, 0, 0); }
-
-void Choose(HWND dialog, const char* name, int index) {
-  const HWND box = Control(dialog, name);
-  SendMessageW(box, CB_SETCURSEL, static_cast<WPARAM>(index), 0);
-  SendMessageW(GetParent(box), WM_COMMAND, MAKEWPARAM(GetDlgCtrlID(box), CBN_SELCHANGE), reinterpret_cast<LPARAM>(box));
-}
-
-void SelectRow(HWND dialog, int row) {
-  const HWND list = Control(dialog, "lvTasks");
-  LVITEMW item{};
-  item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
-  item.state = LVIS_SELECTED | LVIS_FOCUSED;
-  SendMessageW(list, LVM_SETITEMSTATE, static_cast<WPARAM>(row), reinterpret_cast<LPARAM>(&item));
-}
-
-bool Enabled(HWND dialog, const char* name) { return IsWindowEnabled(Control(dialog, name)) != FALSE; }
-
-std::vector<std::string> ComboItems(HWND dialog, const char* name) {
-  const HWND box = Control(dialog, name);
-  std::vector<std::string> items;
-  const auto count = SendMessageA(box, CB_GETCOUNT, 0, 0);
-  for (LRESULT i = 0; i < count; ++i) {
-    char text[256] = {};
-    if (SendMessageA(box, CB_GETLBTEXTLEN, static_cast<WPARAM>(i), 0) < static_cast<LRESULT>(sizeof text)) {
-      SendMessageA(box, CB_GETLBTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(text));
-    }
-    items.emplace_back(text);
-  }
-  return items;
-}
-
-std::string Text(HWND window) {
-  char text[512] = {};
-  GetWindowTextA(window, text, sizeof text);
-  return text;
-}
-
-HWND WaitForDialog() {
-  for (int i = 0; i < 300; ++i) {
-    if (HWND dialog = zv::test::FindOwnWindow(L"Zorvane 1.0.0.0")) {
-      return dialog;
-    }
-    Sleep(50);
-  }
-  return nullptr;
-}
-
-// The task lines stored in the settings file.
-std::vector<std::string> StoredLines(const std::string& ini) {
-  char value[65536] = {};
-  GetPrivateProfileStringA("Zorvane", "Tasks", "", value, sizeof value, ini.c_str());
-  std::string decoded;
-  for (std::size_t i = 0; value[i] != '\0'; ++i) {
-    if (value[i] == '%' && value[i + 1] == '%') {
-      decoded += '%';
-      ++i;
-    } else if (value[i] == '%' && value[i + 1] != '\0' && value[i + 2] != '\0') {
-      decoded += static_cast<char>(std::stoi(std::string(value + i + 1, 2), nullptr, 16));
-      i += 2;
-    } else {
-      decoded += value[i];
-    }
-  }
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = decoded.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(decoded.substr(start, end - start));
-  }
-  if (start < decoded.size()) lines.push_back(decoded.substr(start));
-  return lines;
-}
-
-// Item 2 onward (the identifier is new on every Add).
-std::string WithoutId(const std::string& line) { return line.size() > 10 ? line.substr(10) : line; }
-
-// Opens the dialog over a host window with `lines` stored, runs `drive` on
-// a second thread while the dialog is up; the lines stored afterwards and
-// whether the host was told the dialog was confirmed.
-struct EditorRun {
-  std::vector<std::string> stored;
-  std::int32_t result = -1;
-};
-
-EditorRun RunEditor(const std::vector<std::string>& lines, const std::function<void(HWND)>& drive,
-                    const std::function<void(zhost::ReferenceHost&)>& afterwards = {}) {
-  char folder[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, folder);
-  const std::string ini = std::string(folder) + "zv_task_editor.ini";
-  EditorRun run;
-  if (!zhost::WriteTaskSettings(ini, lines)) return run;
-  zhost::ReferenceHost host;
-  if (!host.LoadModule(L"zorvane.dll")) return run;
-  const auto instance = host.AddInstance();
-  host.LoadCommand(instance, "Software\\Zorvane\\Tests\\Editor", ini);
-  const HWND owner = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 50, 50, 900, 600,
-                                     nullptr, nullptr, nullptr, nullptr);
-  std::thread driver([&] {
-    const HWND dialog = WaitForDialog();
-    if (dialog == nullptr) return;
-    drive(dialog);
-  });
-  run.result = host.OptionsCommand(instance, owner);
-  driver.join();
-  run.stored = StoredLines(ini);
-  if (afterwards) afterwards(host);
-  DestroyWindow(owner);
-  host.UnloadCommand(instance);
-  host.Release(instance);
-  host.UnloadModule();
-  DeleteFileA(ini.c_str());
-  return run;
-}
+using namespace zv::test::editor;
 
 TEST(TaskEditorUi, OpensEmptyWithFirstActionAndModeAndBuildsTheListFields) {
   bool opened_as_expected = false;
-  const EditorRun run = RunEditor({}, [&](HWND dialog) {
+  const EditorRun run = RunEditor(std::vector<std::string>{}, [&](HWND dialog) {
     opened_as_expected = SendMessageW(Control(dialog, "comboAction"), CB_GETCURSEL, 0, 0) == 0 &&
                          SendMessageW(Control(dialog, "comboMode"), CB_GETCURSEL, 0, 0) == 0 &&
                          !Enabled(dialog, "btnModify") && !Enabled(dialog, "btnDel") && !Enabled(dialog, "btnUp") &&
@@ -318,7 +194,7 @@ bool WaitForHelpWindows(bool shown) {
 // button each open the module's help; the help goes with the dialog.
 TEST(TaskEditorUi, F1TheTitleBarsHelpAndTheCronButtonOpenTheHelp) {
   std::vector<bool> opened;
-  const EditorRun run = RunEditor({}, [&](HWND dialog) {
+  const EditorRun run = RunEditor(std::vector<std::string>{}, [&](HWND dialog) {
     Choose(dialog, "comboMode", 8);
     PostMessageW(Control(dialog, "edCronWD"), WM_KEYDOWN, VK_F1, 0);
     opened.push_back(WaitForHelpWindows(true));
@@ -344,7 +220,7 @@ TEST(TaskEditorUi, F1TheTitleBarsHelpAndTheCronButtonOpenTheHelp) {
 TEST(TaskEditorUi, TasksAddedAndConfirmedRunInTheHost) {
   bool ran = false;
   const EditorRun run = RunEditor(
-      {},
+      std::vector<std::string>{},
       [&](HWND dialog) {
         Choose(dialog, "comboAction", 2);  // Send data
         Choose(dialog, "comboMode", 8);    // Cron schedule
