@@ -25,32 +25,30 @@ constexpr int kButtonGap = 4;
 
 std::atomic<FormTranslator> g_translator{nullptr};
 
-// A marked panel's controls, the bevel last, and their alignment (0 left,
-// 1 right, 2 centre).
-struct OkCancelLayout {
-  std::vector<TControl*> controls;
-  int alignment = 2;
-};
-
 bool AnchoredLeftOnly(const TControl& control) { return control.Anchors() == (1u << akLeft); }
 
-void LayOutPanel(TPanel& panel, const OkCancelLayout& layout) {
-  if (layout.controls.empty()) return;
-  const TControl* bevel = layout.controls.back();
+TControl* ControlAt(const TOkCancelOptions& options, std::size_t index) {
+  return reinterpret_cast<TControl*>(options.Strings().Objects(index));
+}
+
+void LayOutPanel(TPanel& panel, const TOkCancelOptions& options) {
+  const std::size_t count = options.Strings().Count();
+  if (count == 0) return;
+  const TControl* bevel = ControlAt(options, count - 1);
   const SIZE client = panel.ClientSize();
   int total_width = 0;
   int height = 0;
-  for (std::size_t i = 0; i + 1 < layout.controls.size(); ++i) {
-    const TControl* c = layout.controls[i];
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    const TControl* c = ControlAt(options, i);
     if (!AnchoredLeftOnly(*c)) total_width += c->Width() + kButtonGap;
     height = std::max(height, c->Height());
   }
   const int top = (client.cy - height - bevel->Height()) / 2 + bevel->Height();
-  int x = layout.alignment == 0 ? kButtonGap
-          : layout.alignment == 1 ? client.cx - total_width - kButtonGap
-                                  : (client.cx - total_width) / 2;
-  for (std::size_t i = 0; i + 1 < layout.controls.size(); ++i) {
-    TControl* c = layout.controls[i];
+  int x = options.Alignment == 0 ? kButtonGap
+          : options.Alignment == 1 ? client.cx - total_width - kButtonGap
+                                   : (client.cx - total_width) / 2;
+  for (std::size_t i = 0; i + 1 < count; ++i) {
+    TControl* c = ControlAt(options, i);
     if (AnchoredLeftOnly(*c)) {
       c->SetTop(top);
       continue;
@@ -71,9 +69,10 @@ void AddConfirmationButtons(TForm& form) {
     }
   }
   for (TPanel* panel : panels) {
-    auto layout = std::make_shared<OkCancelLayout>();
-    layout->alignment = SameText(panel->Hint, "OkCancelLeft") ? 0 : SameText(panel->Hint, "OkCancelRight") ? 1 : 2;
-    for (TControl* child : panel->Controls()) layout->controls.push_back(child);
+    auto* options = new TOkCancelOptions(&form);
+    options->Alignment = SameText(panel->Hint, "OkCancelLeft") ? 0 : SameText(panel->Hint, "OkCancelRight") ? 1 : 2;
+    for (TControl* child : panel->Controls()) options->Strings().Add(child->Name(), reinterpret_cast<std::intptr_t>(child));
+    panel->SetTag(reinterpret_cast<std::intptr_t>(options));
     panel->SetHeight(kPanelHeight);
 
     auto* bevel = new TBevel(&form);
@@ -96,11 +95,15 @@ void AddConfirmationButtons(TForm& form) {
     cancel->TabOrder = 1;
     cancel->Cancel = true;
     cancel->Default = true;
-    layout->controls.push_back(ok);
-    layout->controls.push_back(cancel);
-    layout->controls.push_back(bevel);
-    LayOutPanel(*panel, *layout);
-    panel->OnResize = [panel, layout](TObject*) { LayOutPanel(*panel, *layout); };
+    for (TControl* control : {static_cast<TControl*>(ok), static_cast<TControl*>(cancel), static_cast<TControl*>(bevel)}) {
+      options->Strings().Add(control->Name(), reinterpret_cast<std::intptr_t>(control));
+    }
+    LayOutPanel(*panel, *options);
+    // The panel's tag names its options: the layout runs on every resize.
+    panel->OnResize = [](TObject* sender) {
+      auto* resized = static_cast<TPanel*>(sender);
+      if (auto* found = reinterpret_cast<TOkCancelOptions*>(resized->Tag())) LayOutPanel(*resized, *found);
+    };
     panel->Hint.clear();
   }
 }

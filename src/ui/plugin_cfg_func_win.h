@@ -11,11 +11,22 @@
 #include <vector>
 
 #include "platform/variant_win.h"
+#include "settings/str_holder.h"
 #include "ui/form_win.h"
 
 namespace zv {
 
 class TqelPlugin;
+
+// What the preparation keeps for a marked panel (the panel's tag refers to
+// it): one line per control it lays out, each with the control as its
+// object (the panel's own controls, OK, Cancel and, last, the bevel), and
+// the alignment (0 left, 1 right, 2 centre).
+class TOkCancelOptions : public TqelStrHolder {
+ public:
+  explicit TOkCancelOptions(Component* owner = nullptr) : TqelStrHolder(owner) {}
+  int Alignment = 2;
+};
 
 // Preparation flags.
 inline constexpr int pcfCloseHandler = 1;
