@@ -71,7 +71,7 @@ def mapped_topics(project):
 
 
 def strings_offsets(texts):
-    """Where chmcmd's writer puts each text in #STRINGS: after a leading NUL,
+    """Where chmcmd's writer puts each text (bytes) in #STRINGS: after a leading NUL,
     one after the other, NUL-terminated, a repeated text only once, and a text
     that would cross a 4096-byte block starting the next block (its test as
     written, so that the offsets agree with what it really wrote)."""
@@ -80,7 +80,7 @@ def strings_offsets(texts):
     for text in texts:
         if text in offsets:
             continue
-        size = len(text.encode("latin-1"))
+        size = len(text)
         next_block = (position & 0xF000) + 0x1000
         if size + 1 > next_block:
             position = next_block
@@ -200,11 +200,14 @@ class Chm:
 
 def fix(project, chm_path):
     project = os.path.abspath(project)
-    base = os.path.dirname(project) + "/"
+    # The paths as chmcmd stored them: the folder's bytes, the names' bytes
+    # as the project file holds them (read as Latin-1, which keeps each byte).
+    base = os.fsencode(os.path.dirname(project)) + b"/"
     topics = mapped_topics(project)
     if not topics:
         raise ChmError(project + " maps no context")
-    offsets = strings_offsets(base + name for _, name in topics)
+    paths = {name: base + name.encode("latin-1") for _, name in topics}
+    offsets = strings_offsets(paths[name] for _, name in topics)
     with open(chm_path, "rb") as f:
         chm = Chm(f.read())
     _, entries, position = chm.find("/#IVB")
@@ -214,7 +217,7 @@ def fix(project, chm_path):
         chm.find("/" + name)  # the topic itself must be there
     ivb = struct.pack("<I", 8 * len(topics))
     for context, name in topics:
-        ivb += struct.pack("<II", context, offsets[base + name] + len(base))
+        ivb += struct.pack("<II", context, offsets[paths[name]] + len(base))
     chm.replace_with_uncompressed("/#IVB", ivb)
     with open(chm_path, "wb") as f:
         f.write(chm.data)
