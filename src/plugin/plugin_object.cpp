@@ -66,14 +66,31 @@ TqelPlugin::TqelPlugin(const TPluginCallRec* rec, HMODULE library) : DataModule(
   const std::wstring full = win::ModuleFileName(library_ != nullptr ? library_ : win::ModuleInstance());
   display_version_ = FileVersionText(full);
 
-  // The translator reads a language file beside the library; without one
-  // the module speaks English.
-  language_ = "EN";
-
   const std::filesystem::path file(full);
   module_name_ = NarrowPath(file.filename().wstring());
   module_path_ = NarrowPath(file.parent_path().wstring());
   if (module_path_.empty() || module_path_.back() != '\\') module_path_ += '\\';
+
+  // The translator reads a language file beside the library, whose
+  // default language the instance speaks; without one it speaks English.
+  static const bool platform_set = [] {
+    TWtransl::SetSystemCodePage(GetACP());
+    TWtransl::SetLocaleApplier([](std::int32_t locale) { SetThreadLocale(static_cast<LCID>(locale)); });
+    return true;
+  }();
+  (void)platform_set;
+  translator_ = std::make_unique<TWtransl>();
+  translator_->SetSourceLanguage("EN");
+  language_ = "EN";
+  translator_->LanguageFile = module_path_ + NarrowPath(file.stem().wstring()) + ".lng";
+  if (GetFileAttributesA(translator_->LanguageFile.c_str()) == INVALID_FILE_ATTRIBUTES) {
+    translator_->LanguageFile.clear();
+  } else if (std::string language = translator_->ReadLanguages(); !language.empty()) {
+    language_ = std::move(language);
+  }
+  for (const char* name : {"MsgNoData", "MsgWriteComplete", "MsgWriteCompleteError"}) {
+    translator_->ComponentProperties().Add(name);
+  }
 }
 
 TqelPlugin::~TqelPlugin() { FreeDataLists(); }
@@ -81,12 +98,17 @@ TqelPlugin::~TqelPlugin() { FreeDataLists(); }
 void TqelPlugin::Initialize() {
   ReadStoredForm();
   DoCreate();
-  ApplyLanguage();
+  if (!translator_->LanguageFile.empty()) ApplyLanguage();
 }
 
 void TqelPlugin::ApplyLanguage() {
   if (language_applied_ || language_.empty()) return;
   language_applied_ = true;
+  try {
+    translator_->Translate(language_, this, "EN");
+  } catch (const std::exception& e) {
+    ReportException(this, "TRANSL", e.what());
+  }
 }
 
 win::Variant TqelPlugin::GetModuleParameter(const std::string&) { return win::Variant::Null(); }
@@ -103,7 +125,19 @@ void TqelPlugin::ReadTemporaryLoadParam(TqelParamsList* params) {
 
 void TqelPlugin::ApplyLanguageParam(TqelParamsList* params) {
   const auto language = ParamText(params, "LANGUAGE");
-  if (!language || language->empty() || language_.empty() || *language != language_) return;
+  if (!language || language->empty() || language_.empty()) return;
+  if (*language != language_) {
+    // Another language: the texts go back to English through the same file
+    // (its blocks pair both ways), then into the new one.
+    if (language_applied_ && language_ != "EN") {
+      try {
+        translator_->Translate("EN", this, language_);
+      } catch (const std::exception& e) {
+        ReportException(this, "TRANSL", e.what());
+      }
+    }
+    language_ = *language;
+  }
   language_applied_ = false;
   ApplyLanguage();
   if (OnChangeLanguage) {

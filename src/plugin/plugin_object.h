@@ -25,6 +25,7 @@
 #include "plugin/params_list.h"
 #include "plugin/parser_items.h"
 #include "settings/settings_ops.h"
+#include "settings/translator.h"
 #include "zorvane/plugin_abi.h"
 
 namespace zv {
@@ -114,6 +115,9 @@ class TqelPlugin : public DataModule {
   virtual void SaveShortSettings(const TStringList& properties, Persistent& root);
   SettingsStoreLocation SettingsLocation() const;
   void ApplyLanguage();
+  // The instance's translator: its language file is the module's name with
+  // ".lng" beside the module (none when that file is missing).
+  TWtransl& Translator() { return *translator_; }
 
   // Module parameters ("GET-/SET-MODULE-PARAMETER").
   virtual win::Variant GetModuleParameter(const std::string& name);
@@ -203,6 +207,7 @@ class TqelPlugin : public DataModule {
   std::string display_version_;
   std::string language_;
   bool language_applied_ = false;
+  std::unique_ptr<TWtransl> translator_;
 
   TqelPluginCustomCmdList custom_commands_;
   std::unique_ptr<TqelThreadParamsList> custom_params_;

@@ -106,7 +106,12 @@ TMsgArray* TaPlugin::MsgArray() const { return FindComponentAs<TMsgArray>("MsgAr
 
 // The check timer belongs to the thread that creates the instance: its
 // passes run there.
-void TaPlugin::qelPluginCreate(TObject*) { CreateCheckTimer(); }
+void TaPlugin::qelPluginCreate(TObject*) {
+  // The message table's texts and the list columns speak the language too.
+  Translator().ComponentProperties().Add("MessagesText");
+  Translator().ComponentProperties().Add("Columns");
+  CreateCheckTimer();
+}
 
 void TaPlugin::CreateCheckTimer() {
   check_timer_ = std::make_unique<TqelTimerEx>();

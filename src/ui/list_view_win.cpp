@@ -41,6 +41,18 @@ void TListView::HandleCreated() {
   FitLastColumn();
 }
 
+void TListView::ColumnsChanged() {
+  if (Handle() == nullptr) return;
+  for (std::size_t i = 0; i < columns_.Count(); ++i) {
+    const std::vector<std::string> parts = SplitText(columns_[i], ",");
+    std::wstring caption = WideOf(parts.empty() ? std::string() : parts[0]);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT;
+    column.pszText = caption.data();
+    SendMessageW(Handle(), LVM_SETCOLUMNW, i, reinterpret_cast<LPARAM>(&column));
+  }
+}
+
 void TListView::SetBounds(int left, int top, int width, int height) {
   TControl::SetBounds(left, top, width, height);
   FitLastColumn();

@@ -27,6 +27,9 @@ class TListView : public TControl {
   const ClassDesc& GetClass() const override { return StaticClass(); }
 
   TStringList& Columns() { return columns_; }
+  // Puts the window's column titles in step with Columns (after the
+  // translator changed them).
+  void ColumnsChanged();
   const std::vector<Row>& Rows() const { return rows_; }
   void SetRows(std::vector<Row> rows);
   void AddRow(Row row);

@@ -23,7 +23,6 @@ constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 25;
 constexpr int kButtonGap = 4;
 
-std::atomic<FormTranslator> g_translator{nullptr};
 
 bool AnchoredLeftOnly(const TControl& control) { return control.Anchors() == (1u << akLeft); }
 
@@ -158,8 +157,6 @@ void CentreForm(TForm& form, HWND owner) {
 
 }  // namespace
 
-void SetFormTranslator(FormTranslator translator) { g_translator = translator; }
-
 void ShowHelpTopic(TForm& form, const std::string& topic) {
   if (THtmlHelp* help = HelpComponentOf(form)) help->ShowTopic(topic);
 }
@@ -192,8 +189,10 @@ void PrepareConfigForm(TForm& form, int flags) {
   }
   if ((flags & pcfOkCancel) != 0) AddConfirmationButtons(form);
   if (plugin != nullptr) {
-    if (const FormTranslator translate = g_translator.load()) {
-      translate(form, "EN", plugin->Language().empty() ? "NONE" : plugin->Language());
+    try {
+      plugin->Translator().Translate(plugin->Language().empty() ? "NONE" : plugin->Language(), &form, "EN");
+    } catch (const std::exception& e) {
+      OutputDebugStringA(e.what());
     }
   }
   if (plugin != nullptr && (flags & pcfNoPlacement) == 0) {

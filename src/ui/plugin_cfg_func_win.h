@@ -50,11 +50,6 @@ std::optional<win::Variant> QueryModule(TqelPlugin& plugin, const std::string& n
 // An answer carried as UTF-8 bytes, one per character, as 8-bit text.
 std::string Utf8AnswerText(const win::Variant& value);
 
-// Translation of a form from one language into another. The translator
-// fills this seam; until then forms keep their own language.
-using FormTranslator = void (*)(Component& form, const std::string& from, const std::string& to);
-void SetFormTranslator(FormTranslator translator);
-
 // Shows a topic of the form's help file through its help component.
 void ShowHelpTopic(TForm& form, const std::string& topic);
 

@@ -11,6 +11,7 @@
 #include "platform/resource_win.h"
 #include "plugin/plugin_object.h"
 #include "settings/str_holder.h"
+#include "settings/translator.h"
 #include "tasks/plugin_dm.h"
 #include "tasks/task_line.h"
 #include "ui/plugin_cfg_func_win.h"
@@ -646,6 +647,27 @@ void RegisterUiClasses() {
   RegisterClasses({&TfrmOption::StaticClass()});
   if (!g_editor_registered.exchange(true)) {
     TaPlugin::SetOptionsEditor([](TaPlugin& plugin) { return ShowTaskEditor(plugin); });
+    // The windows follow what the translator wrote into the lists: a combo
+    // box's items (its choice kept), a list view's column titles (the first
+    // field of each "Title,Width,MinWidth" line).
+    RegisterCustomTranslator("TComboBox", "items", [](TWtransl&, Persistent& object) {
+      auto& box = static_cast<TComboBox&>(object);
+      const int index = box.ItemIndex();
+      box.ItemsChanged();
+      box.SetItemIndex(index);
+    });
+    RegisterCustomTranslator("TListView", "columns", [](TWtransl& translator, Persistent& object) {
+      auto& list = static_cast<TListView&>(object);
+      TStringList& columns = list.Columns();
+      for (std::size_t i = 0; i < columns.Count(); ++i) {
+        const std::size_t comma = columns[i].find(',');
+        const std::string title = columns[i].substr(0, comma);
+        if (const auto found = TranslatorLookup(translator, title); found && *found != title) {
+          columns.Put(i, *found + (comma == std::string::npos ? std::string() : columns[i].substr(comma)));
+        }
+      }
+      list.ColumnsChanged();
+    });
   }
 }
 

@@ -111,6 +111,8 @@ struct EditorSetup {
   bool with_owner = true;
   // Settings in the registry under this path instead of the INI file.
   std::string registry_path;
+  // "LANGUAGE" sent with ShowOptionsDialog when not empty.
+  std::string language;
 };
 
 // The lines stored after the dialog, the dialog's outcome for the host, and
@@ -165,7 +167,18 @@ inline EditorRun RunEditor(const EditorSetup& setup, const std::function<void(HW
     if (dialog == nullptr) return;
     drive(dialog);
   });
-  run.result = host.OptionsCommand(instance, setup.with_owner ? owner : nullptr);
+  if (setup.language.empty()) {
+    run.result = host.OptionsCommand(instance, setup.with_owner ? owner : nullptr);
+  } else {
+    zhost::ListPtr params(zhost::NewList());
+    zhost::AddInt(params.get(), "OWNERFORM",
+                  static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(setup.with_owner ? owner : nullptr)));
+    zhost::AddText(params.get(), "INI-FILE", ini);
+    zhost::AddText(params.get(), "LANGUAGE", setup.language);
+    TPluginCallRec rec = host.MakeRecord(instance, params.get());
+    host.ShowOptionsDialog(&rec);
+    run.result = static_cast<std::int32_t>(rec.Result.Value);
+  }
   driver.join();
   run.stored = StoredLines(ini);
   auto number = [&ini](const char* name) { return static_cast<int>(GetPrivateProfileIntA("Zorvane", name, -1, ini.c_str())); };
@@ -184,7 +197,7 @@ inline EditorRun RunEditor(const EditorSetup& setup, const std::function<void(HW
 
 inline EditorRun RunEditor(const std::vector<std::string>& lines, const std::function<void(HWND)>& drive,
                            const std::function<void(zhost::ReferenceHost&)>& afterwards = {}) {
-  return RunEditor(EditorSetup{lines, {}, true, {}}, drive, afterwards);
+  return RunEditor(EditorSetup{lines, {}, true, {}, {}}, drive, afterwards);
 }
 
 }  // namespace zv::test::editor

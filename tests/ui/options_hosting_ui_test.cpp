@@ -103,7 +103,7 @@ TEST(OptionsHosting, ASavedPositionIsKeptOnlyOverTheHostsWindowAndOnScreen) {
   const int screen_height = GetSystemMetrics(SM_CYSCREEN);
   for (const auto& c : kCases) {
     RECT placed{};
-    RunEditor(EditorSetup{{}, c.values, c.with_owner, {}}, [&](HWND dialog) {
+    RunEditor(EditorSetup{{}, c.values, c.with_owner, {}, {}}, [&](HWND dialog) {
       placed = RectOf(dialog);
       Click(dialog, "btnCancel");
     });
