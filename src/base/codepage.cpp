@@ -8,6 +8,10 @@ std::u16string AnsiToUtf16(std::string_view text) { return sys::AnsiToUtf16(text
 
 std::string Utf16ToAnsi(std::u16string_view text) { return sys::Utf16ToAnsi(text); }
 
+std::u16string CodePageToUtf16(std::string_view text, std::uint32_t code_page) {
+  return sys::CodePageToUtf16(text, code_page);
+}
+
 namespace {
 
 // Reads one UTF-8 sequence at `i`: the code point, or U+FFFD with `valid`

@@ -33,6 +33,9 @@ bool ReadPerformanceCounter(std::int64_t& count, std::int64_t& frequency);
 // Conversions between the system's 8-bit code page and UTF-16.
 std::u16string AnsiToUtf16(std::string_view text);
 std::string Utf16ToAnsi(std::u16string_view text);
+// Text in the 8-bit or multi-byte code page `code_page` (0: the system's) to
+// UTF-16; what the code page does not define becomes U+FFFD.
+std::u16string CodePageToUtf16(std::string_view text, std::uint32_t code_page);
 
 // A file opened for writing by CreateNewFile: a descriptor in the native
 // build, a HANDLE in the Windows one; -1 when none.

@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <iconv.h>
 #include <unistd.h>
 
 namespace zv::sys {
@@ -76,6 +77,42 @@ std::string Utf16ToAnsi(std::u16string_view text) {
     }
     result.push_back(ByteOf(c));
   }
+  return result;
+}
+
+// 1252 (and 0, the system's) from the table above; the other code pages
+// through the C library's converters, which know them all by these names.
+std::u16string CodePageToUtf16(std::string_view text, std::uint32_t code_page) {
+  if (code_page == 0 || code_page == 1252 || text.empty()) return AnsiToUtf16(text);
+  std::string name = "CP" + std::to_string(code_page);
+  if (code_page == 950) name = "BIG5";
+  if (code_page == 1361) name = "JOHAB";
+  const iconv_t converter = iconv_open("UTF-16LE", name.c_str());
+  if (converter == reinterpret_cast<iconv_t>(-1)) return AnsiToUtf16(text);
+  std::u16string result;
+  result.reserve(text.size());
+  std::string input(text);
+  char* in = input.data();
+  std::size_t in_left = input.size();
+  char buffer[512];
+  while (in_left > 0) {
+    char* out = buffer;
+    std::size_t out_left = sizeof buffer;
+    const std::size_t done = iconv(converter, &in, &in_left, &out, &out_left);
+    const int error = done == static_cast<std::size_t>(-1) ? errno : 0;
+    for (const char* p = buffer; p + 1 < out; p += 2) {
+      result.push_back(static_cast<char16_t>(static_cast<unsigned char>(p[0]) | static_cast<unsigned char>(p[1]) << 8));
+    }
+    if (error == EILSEQ || error == EINVAL) {
+      // A byte the code page does not define, or a sequence cut off at the end.
+      result.push_back(u'\uFFFD');
+      ++in;
+      --in_left;
+    } else if (error != 0 && error != E2BIG) {
+      break;
+    }
+  }
+  iconv_close(converter);
   return result;
 }
 

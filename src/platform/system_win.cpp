@@ -31,6 +31,19 @@ std::u16string AnsiToUtf16(std::string_view text) {
   return result;
 }
 
+std::u16string CodePageToUtf16(std::string_view text, std::uint32_t code_page) {
+  if (text.empty()) return {};
+  const int size = static_cast<int>(text.size());
+  const UINT page = code_page == 0 ? CP_ACP : code_page;
+  const int length = MultiByteToWideChar(page, 0, text.data(), size, nullptr, 0);
+  // A code page that this system does not have: the system's own is the
+  // closest reading there is.
+  if (length <= 0) return AnsiToUtf16(text);
+  std::u16string result(static_cast<std::size_t>(length), u'\0');
+  MultiByteToWideChar(page, 0, text.data(), size, reinterpret_cast<wchar_t*>(result.data()), length);
+  return result;
+}
+
 std::string Utf16ToAnsi(std::u16string_view text) {
   if (text.empty()) return {};
   const auto* wide = reinterpret_cast<const wchar_t*>(text.data());
