@@ -81,6 +81,11 @@ class TWtransl : public Component {
   // Writes the collected texts now (also done when the translator goes).
   void SaveCollected();
 
+  // One text through the dictionary of the pass under way (for custom
+  // translators), in the components' 8-bit text; `path` names where it
+  // comes from for the collection. Nothing when there is no translation.
+  std::optional<std::string> Lookup(const std::string& text, const std::string& path);
+
   // The code page in which translations are handed to the components'
   // 8-bit texts and the system's default one (set by the Windows build).
   static void SetSystemCodePage(std::uint32_t code_page);
@@ -92,7 +97,6 @@ class TWtransl : public Component {
 
   // Under the lock: the dictionary for source -> target.
   void PrepareDictionary(const std::string& source, const std::string& target);
-  std::optional<std::string> Lookup(const std::string& text, const std::string& path);
 
   std::unique_ptr<TStringList> component_properties_;
   std::string source_ = "EN";
