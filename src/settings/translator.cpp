@@ -303,7 +303,11 @@ void TWtransl::PrepareDictionary(const std::string& source, const std::string& t
 
 std::optional<std::string> TWtransl::Lookup(const std::string& text, const std::string& path) {
   if (!dictionary_) return std::nullopt;
-  const std::optional<std::u16string> found = dictionary_->LookupText(text, path);
+  // A UTF-8 file holds its source texts in UTF-8 too: a text with letters
+  // beyond ASCII (German back into English) is looked up, and collected,
+  // in the file's own encoding.
+  const bool utf8 = dictionary_->Directives().encoding == "utf-8";
+  const std::optional<std::u16string> found = dictionary_->LookupText(utf8 ? AnsiToUtf8(text) : text, path);
   if (!found) return std::nullopt;
   return Utf16ToAnsi(*found);
 }

@@ -129,6 +129,19 @@ TEST(Translator, WalksTheTreeByTheRulesOfTagsNamesAndHelpContexts) {
   EXPECT_EQ(tree.combo->items.Text(), "Hourly\r\nDaily\r\n");
 }
 
+TEST(Translator, AUtf8FileTranslatesIntoAndBackOutOfLettersBeyondAscii) {
+  TempFolder folder;
+  const std::string file = folder.File("utf8.lng");
+  std::ofstream(file, std::ios::binary) << "// Encoding=utf-8\n[Languages]\nDefault=DE\n\nEN:>Hourly\nDE:>St\xC3\xBCndlich\n\n";
+  TWtransl translator;
+  translator.LanguageFile = file;
+  Tree tree;
+  ASSERT_TRUE(translator.Translate("DE", &tree.root, "EN"));
+  EXPECT_EQ(tree.combo->items[0], "St\xFCndlich") << "the components' 8-bit text";
+  ASSERT_TRUE(translator.Translate("EN", &tree.root, "DE"));
+  EXPECT_EQ(tree.combo->items[0], "Hourly");
+}
+
 TEST(Translator, WithoutAFileNothingChangesAndCollectedTextsAreSaved) {
   TempFolder folder;
   TWtransl missing;
