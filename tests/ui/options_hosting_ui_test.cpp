@@ -190,4 +190,37 @@ TEST(OptionsHosting, AnotherInstanceOnTheSameSettingsRunsTheConfirmedTasks) {
   DeleteFileA(ini.c_str());
 }
 
+std::wstring WideText(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return text;
+}
+
+// "LANGUAGE" DE with the dialog: German captions from the language file
+// beside the module; the boxes of the task's own data keep theirs, and the
+// lines keep their keywords.
+TEST(OptionsHosting, TheDialogSpeaksTheHostsLanguageAndStoresTheSameLines) {
+  EditorSetup setup;
+  setup.language = "DE";
+  std::wstring add;
+  std::wstring first_mode;
+  std::wstring cron_weekday;
+  const EditorRun run = RunEditor(setup, [&](HWND dialog) {
+    add = WideText(Control(dialog, "btnAdd"));
+    wchar_t item[64] = {};
+    SendMessageW(Control(dialog, "comboMode"), CB_GETLBTEXT, 0, reinterpret_cast<LPARAM>(item));
+    first_mode = item;
+    Choose(dialog, "comboMode", 8);
+    cron_weekday = WideText(Control(dialog, "edCronWD"));
+    Choose(dialog, "comboMode", 0);
+    Click(dialog, "btnAdd");
+    Click(dialog, "btnOK");
+  });
+  EXPECT_EQ(add, L"&Hinzuf\u00fcgen");
+  EXPECT_EQ(first_mode, L"St\u00fcndlich");
+  EXPECT_EQ(cron_weekday, L"*");
+  ASSERT_EQ(run.stored.size(), 1u);
+  EXPECT_EQ(WithoutId(run.stored[0]), "OPEN||HOURLY||00:00;NN;1;1");
+}
+
 }  // namespace
