@@ -21,9 +21,11 @@ test-native: native
 	ctest --preset native -j $(JOBS)
 
 # The dialog and real key presses need a display: the Windows suite runs
-# under a virtual X server.
+# under a virtual X server. Its keyboard does not repeat: on a loaded machine
+# xdotool may hold a key down long enough for a repeat, one Tab becoming two.
+XVFB_ARGS = -screen 0 1280x1024x24 -ardelay 60000 -arinterval 60000
 test-win32: win32
-	xvfb-run -a ctest --preset win32 -j $(JOBS)
+	xvfb-run -a -s "$(XVFB_ARGS)" ctest --preset win32 -j $(JOBS)
 
 test: test-native test-win32
 

@@ -168,11 +168,21 @@ bool Press(HWND dialog, const std::string& keys) {
   return true;
 }
 
-// Presses `keys` and waits for the focus to move; the new focus window.
-HWND PressAndFollowFocus(HWND dialog, const std::string& keys) {
-  const HWND before = FocusOf(dialog);
+// Presses `keys` and waits for the focus to move to another control and
+// stay there; the new focus window. Controls are told apart by name: the
+// focus may pass from a combo box to its edit after the move.
+HWND PressAndFollowFocus(HWND dialog, const FocusNames& names, const std::string& keys) {
+  const std::string before = names.NameOf(FocusOf(dialog));
   if (!Press(dialog, keys)) return nullptr;
-  WaitUntil([&] { return FocusOf(dialog) != before; });
+  WaitUntil([&] { return names.NameOf(FocusOf(dialog)) != before; });
+  // Settled: the same control for a while.
+  std::string now = names.NameOf(FocusOf(dialog));
+  for (int i = 0; i < 20; ++i) {
+    Sleep(20);
+    const std::string again = names.NameOf(FocusOf(dialog));
+    if (again == now) break;
+    now = again;
+  }
   return FocusOf(dialog);
 }
 
@@ -317,9 +327,9 @@ std::vector<std::string> TabCycle(HWND dialog, const FocusNames& names, const st
   const HWND start = FocusOf(dialog);
   std::vector<std::string> cycle = {names.NameOf(start)};
   for (int i = 0; i < 80; ++i) {
-    const HWND focus = PressAndFollowFocus(dialog, keys);
+    const HWND focus = PressAndFollowFocus(dialog, names, keys);
     if (focus == nullptr) return {};
-    if (focus == start) return cycle;
+    if (names.NameOf(focus) == cycle.front()) return cycle;
     cycle.push_back(names.NameOf(focus));
   }
   ADD_FAILURE() << keys << " never came back to " << cycle.front() << ": " << Joined(cycle);
@@ -350,7 +360,7 @@ TEST(EditorInputUi, TabWalksTheControlsInOrderBothWaysAndEnterOnOkConfirms) {
     backward = TabCycle(dialog, names, "shift+Tab");
     std::printf("Shift+Tab order: %s\n", Joined(backward).c_str());
     for (int i = 0; i < 80 && names.NameOf(FocusOf(dialog)) != "btnOK"; ++i) {
-      if (PressAndFollowFocus(dialog, "Tab") == nullptr) return;
+      if (PressAndFollowFocus(dialog, names, "Tab") == nullptr) return;
     }
     focus_before_enter = names.NameOf(FocusOf(dialog));
     if (focus_before_enter == "btnOK") Press(dialog, "Return");
@@ -393,7 +403,7 @@ TEST(EditorInputUi, EscAndEnterOffTheButtonsCancelAndKeepTheStoredLines) {
       const FocusNames names(dialog);
       // From Add back to the mode box, a drop-down list.
       for (int i = 0; i < 80 && names.NameOf(FocusOf(dialog)) != "comboMode"; ++i) {
-        if (PressAndFollowFocus(dialog, "shift+Tab") == nullptr) return;
+        if (PressAndFollowFocus(dialog, names, "shift+Tab") == nullptr) return;
       }
       focus_before_key = names.NameOf(FocusOf(dialog));
       Press(dialog, keys);
