@@ -5,6 +5,7 @@
 
 #include "base/codepage.h"
 #include "base/text.h"
+#include "component/application.h"
 #include "component/class_builder.h"
 #include "component/collection.h"
 #include "component/string_list.h"
@@ -321,8 +322,18 @@ bool TWtransl::Translate(const std::string& target_in, Component* component, con
   const bool collecting = dictionary_->Directives().collect_mode != LngCollectMode::kNone;
   const bool pass = collecting || count_ > 0;
   if (pass) {
-    if (component != nullptr) TranslatorWalk{*this, *dictionary_}.Root(*component);
-    if (component == nullptr) current_ = target;
+    TranslatorWalk walk{*this, *dictionary_};
+    if (component != nullptr) {
+      walk.Root(*component);
+    } else {
+      // Every form and data module of the process, and the target becomes
+      // the current language.
+      const std::vector<Component*> forms = Application().OwnedComponents();
+      for (Component* form : forms) {
+        if (form->Tag() != kTagLeaveAlone) walk.Root(*form);
+      }
+      current_ = target;
+    }
     if (OnAfterTranslate) OnAfterTranslate(this, *dictionary_);
   }
   last_pass_ = std::chrono::steady_clock::now();
