@@ -627,7 +627,18 @@ void TfrmOption::ControlsChange(TObject*) {
   if (loading_task_) return;
   auto* preview = FindComponentAs<TLabel>("lblNextRuns");
   if (preview == nullptr) return;
-  preview->SetCaption(load_warning_.empty() ? PreviewText() : load_warning_);
+  std::string text = load_warning_.empty() ? PreviewText() : load_warning_;
+  // The preview's fixed lines ("Next runs:", "No run is due") in the
+  // instance's language; the due times stay as they are.
+  if (TqelPlugin* plugin = FindPluginOwner(*this); plugin != nullptr && !plugin->Language().empty()) {
+    std::string translated;
+    for (const std::string& line : SplitLines(text)) {
+      if (!translated.empty()) translated += "\r\n";
+      translated += plugin->Translator().TranslateText(line, plugin->Language());
+    }
+    text = std::move(translated);
+  }
+  preview->SetCaption(text);
 }
 
 std::string TfrmOption::PreviewText() const { return TaskPreviewText(LineFromControls(), SystemClock().Now()); }
