@@ -89,10 +89,6 @@ void TqelPlugin::ApplyLanguage() {
   language_applied_ = true;
 }
 
-win::Variant TqelPlugin::GetModuleParameter(const std::string&) { return win::Variant::Null(); }
-
-bool TqelPlugin::SetModuleParameter(const std::string&, const win::Variant&) { return false; }
-
 void TqelPlugin::ReadTemporaryLoadParam(TqelParamsList* params) {
   try {
     if (const auto value = ParamBool(params, "TEMPORARY-LOAD")) is_temporary_load_ = *value;

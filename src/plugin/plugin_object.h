@@ -115,9 +115,16 @@ class TqelPlugin : public DataModule {
   SettingsStoreLocation SettingsLocation() const;
   void ApplyLanguage();
 
-  // Module parameters ("GET-/SET-MODULE-PARAMETER").
+  // Module parameters ("GET-/SET-MODULE-PARAMETER", plugin_params.cpp).
+  // Names compare without regard to letter case, except the prefixes
+  // "Custom" and "ParserItemName"/"Desc"/"Type"; an unknown name reads as an
+  // unassigned value and cannot be written (false).
   virtual win::Variant GetModuleParameter(const std::string& name);
   virtual bool SetModuleParameter(const std::string& name, const win::Variant& value);
+  // The properties the translator translates, one per line: the answer to
+  // "TranslatorComponentProperties". The translator's own list replaces the
+  // defaults here once it publishes one.
+  std::string TranslatorComponentProperties() const;
 
   std::uint32_t ModuleHandle() const { return module_handle_; }
   void SetModuleHandle(std::uint32_t handle) { module_handle_ = handle; }
@@ -205,7 +212,12 @@ class TqelPlugin : public DataModule {
   bool language_applied_ = false;
 
   TqelPluginCustomCmdList custom_commands_;
+  // The host's "Custom..." values, made when first used.
+  TqelThreadParamsList& CustomParams();
+  std::once_flag custom_params_once_;
   std::unique_ptr<TqelThreadParamsList> custom_params_;
+  // "AppDataPath" for the current registry path.
+  std::string AppDataPathText() const;
   TLogDataList log_queue_{1024};
 
   // Data and events for the host. Module threads append events to
