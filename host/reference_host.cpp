@@ -250,13 +250,24 @@ TPluginCallRec ReferenceHost::MakeRecord(const Instance& instance, TqelParamsLis
 }
 
 std::int32_t ReferenceHost::Command(const Instance& instance, const std::string& name,
-                                    const std::function<void(TqelParamsList*)>& fill) {
+                                    const std::function<void(TqelParamsList*)>& fill,
+                                    const std::function<void(const TqelParamsList*)>& read) {
   ListPtr params(NewList());
   AddText(params.get(), "COMMAND", name);
   AddInt(params.get(), "MessagesProcessorHandle", static_cast<std::int32_t>(Address(window_)));
+  if (name == "LOAD" && !language.empty()) AddText(params.get(), "LANGUAGE", language);
   if (fill) fill(params.get());
   TPluginCallRec rec = MakeRecord(instance, params.get());
-  return ExecutePluginCommand(&rec);
+  const std::int32_t result = ExecutePluginCommand(&rec);
+  if (read) read(params.get());
+  return result;
+}
+
+std::int32_t ReferenceHost::LanguageCommand(const Instance& instance, const std::string& code) {
+  language = code;
+  const std::int32_t result = Command(instance, "LOAD");
+  UnloadCommand(instance);
+  return result;
 }
 
 std::int32_t ReferenceHost::LoadCommand(const Instance& instance, const std::string& registry_path,
@@ -296,6 +307,7 @@ std::int32_t ReferenceHost::OptionsCommand(const Instance& instance, HWND owner)
   ListPtr params(NewList());
   AddInt(params.get(), "OWNERFORM", static_cast<std::int32_t>(Address(owner)));
   if (!ini_file.empty()) AddText(params.get(), "INI-FILE", ini_file);
+  if (!language.empty()) AddText(params.get(), "LANGUAGE", language);
   TPluginCallRec rec = MakeRecord(instance, params.get());
   ShowOptionsDialog(&rec);
   return static_cast<std::int32_t>(rec.Result.Value);

@@ -116,9 +116,11 @@ class ReferenceHost {
   TPluginCallRec MakeRecord(const Instance& instance, TqelParamsList* params) const;
 
   // "COMMAND" = name, "MessagesProcessorHandle" = this host's window, then
-  // `fill` adds the rest. Returns the export's result.
+  // `fill` adds the rest; `read` sees the list after the call (the module's
+  // answers). Returns the export's result.
   std::int32_t Command(const Instance& instance, const std::string& name,
-                       const std::function<void(TqelParamsList*)>& fill = {});
+                       const std::function<void(TqelParamsList*)>& fill = {},
+                       const std::function<void(const TqelParamsList*)>& read = {});
   // The "LOAD" a host sends: HANDLE, RegistryPath, INISectionPrefix,
   // ApplicationName and, when given, INI-FILE. The INI file is remembered
   // for the instance and goes with its settings commands and its "UNLOAD".
@@ -131,9 +133,14 @@ class ReferenceHost {
   std::int32_t UnloadCommand(const Instance& instance);
   // A host event: "EVENT" with "EVENT-TYPE".
   std::int32_t EventCommand(const Instance& instance, const std::string& event_type);
-  // ShowOptionsDialog with "OWNERFORM" = `owner` and the instance's INI
-  // file; the record's result (1 when the user confirmed).
+  // ShowOptionsDialog with "OWNERFORM" = `owner`, the instance's INI file
+  // and `language`; the record's result (1 when the user confirmed).
   std::int32_t OptionsCommand(const Instance& instance, HWND owner);
+  // The host's user-interface language changes to `code`: it becomes
+  // `language` and reaches the loaded instance at once through a nested
+  // "LOAD" (which carries "LANGUAGE") and its "UNLOAD". Returns the result
+  // of the "LOAD".
+  std::int32_t LanguageCommand(const Instance& instance, const std::string& code);
   // CallKind -1: frees the module's instance.
   std::int32_t Release(const Instance& instance);
 
@@ -154,6 +161,10 @@ class ReferenceHost {
   bool report_events_back = false;
   // Sends the reports collected so far (Pump does this).
   void ReportEventsBack();
+
+  // The host's language code: when not empty, "LANGUAGE" goes with every
+  // "LOAD" and every ShowOptionsDialog, as the module reads it only there.
+  std::string language;
 
   std::vector<LogLine> Log();
   std::vector<Event> Events();

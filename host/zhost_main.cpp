@@ -3,11 +3,13 @@
 // standard input, then unloads it.
 //
 //   zhost run [--for SECONDS] [--dll PATH] [--ini FILE] [--registry PATH]
-//             [--sources NAME,NAME,...]
+//             [--sources NAME,NAME,...] [/TESTTRANSL]
 
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -30,16 +32,21 @@ constexpr DWORD kPipePollMs = 50;
 constexpr UINT kCommandWaiting = WM_APP + 1;
 constexpr DWORD kLongestRunMs = 0x7FFFFFFF;
 
-const char kHelp[] = "commands: event NAME | reload | save | options | quit";
+const char kHelp[] =
+    "commands: event NAME | command NAME [KEY=VALUE ...] | language CODE | reload | save | options | quit";
 
 int Usage() {
   std::fprintf(stderr,
                "usage: zhost run [--for SECONDS] [--dll PATH] [--ini FILE] [--registry PATH]\n"
-               "                 [--sources NAME,NAME,...]\n"
+               "                 [--sources NAME,NAME,...] [/TESTTRANSL]\n"
                "  Loads the module, sends LOAD, runs for SECONDS (default 3), prints host calls,\n"
                "  log lines and events, then UNLOAD and release. Data sources default to\n"
-               "  Line-1, Line-2, Lab scale (ids 101, 102, ...).\n"
-               "  %s (one per line on standard input)\n",
+               "  Line-1, Line-2, Lab scale (ids 101, 102, ...). /TESTTRANSL is left on the\n"
+               "  command line for the module, which checks its translations when it is there.\n"
+               "  %s (one per line on standard input)\n"
+               "  command sends any host command: integer values go as integers, KEY=\"text\"\n"
+               "  as text (quoted values may hold spaces), and an empty RESULT is added\n"
+               "  unless given; it prints the result and RESULT.\n",
                kHelp);
   return 2;
 }
@@ -194,6 +201,106 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
 
+// One KEY=VALUE of a typed "command"; a quoted value is always text.
+struct Assignment {
+  std::string key;
+  std::string value;
+  bool quoted = false;
+};
+
+// Words separated by spaces, each KEY=VALUE; a value in double quotes may
+// hold spaces and loses its quotes. Nothing (and `error`) on bad syntax.
+std::optional<std::vector<Assignment>> ParseAssignments(const std::string& text, std::string& error) {
+  std::vector<Assignment> assignments;
+  std::size_t at = 0;
+  for (;;) {
+    at = text.find_first_not_of(' ', at);
+    if (at == std::string::npos) return assignments;
+    const std::size_t word_end = std::min(text.find(' ', at), text.size());
+    const std::size_t equals = text.find('=', at);
+    if (equals == std::string::npos || equals >= word_end || equals == at) {
+      error = "expected KEY=VALUE at '" + text.substr(at, word_end - at) + "'";
+      return std::nullopt;
+    }
+    Assignment assignment;
+    assignment.key = text.substr(at, equals - at);
+    at = equals + 1;
+    if (at < text.size() && text[at] == '"') {
+      const std::size_t close = text.find('"', at + 1);
+      if (close == std::string::npos || (close + 1 < text.size() && text[close + 1] != ' ')) {
+        error = "unbalanced quotes in the value of " + assignment.key;
+        return std::nullopt;
+      }
+      assignment.value = text.substr(at + 1, close - at - 1);
+      assignment.quoted = true;
+      at = close + 1;
+    } else {
+      const std::size_t end = std::min(text.find(' ', at), text.size());
+      assignment.value = text.substr(at, end - at);
+      at = end;
+    }
+    assignments.push_back(std::move(assignment));
+  }
+}
+
+// A value typed as a 32-bit decimal integer.
+std::optional<std::int32_t> IntegerValue(const std::string& value) {
+  const std::size_t digits = value.starts_with('-') ? 1 : 0;
+  if (value.size() == digits || value.size() > digits + 10) return std::nullopt;
+  if (value.find_first_not_of("0123456789", digits) != std::string::npos) return std::nullopt;
+  const long long number = std::stoll(value);
+  if (number < INT32_MIN || number > INT32_MAX) return std::nullopt;
+  return static_cast<std::int32_t>(number);
+}
+
+// Line breaks in an answer (parser items, lists) are shown as \r and \n so
+// that every printed line still starts with the time.
+std::string OneLine(const std::string& text) {
+  std::string line;
+  for (const char ch : text) {
+    if (ch == '\r') {
+      line += "\\r";
+    } else if (ch == '\n') {
+      line += "\\n";
+    } else {
+      line += ch;
+    }
+  }
+  return line;
+}
+
+// "command NAME [KEY=VALUE ...]": any host command, with "RESULT" shown.
+void RunHostCommand(ReferenceHost& host, const ReferenceHost::Instance& instance, const std::string& rest) {
+  const std::size_t space = rest.find(' ');
+  const std::string name = rest.substr(0, space);
+  std::string error;
+  const auto assignments = ParseAssignments(space == std::string::npos ? std::string() : rest.substr(space), error);
+  if (!assignments) {
+    Print("zhost: " + error + "; " + kHelp);
+    return;
+  }
+  bool has_result = false;
+  for (const Assignment& assignment : *assignments) {
+    if (_stricmp(assignment.key.c_str(), "RESULT") == 0) has_result = true;
+  }
+  std::optional<std::string> answer;
+  const std::int32_t result = host.Command(
+      instance, name,
+      [&](TqelParamsList* params) {
+        for (const Assignment& assignment : *assignments) {
+          const auto integer = assignment.quoted ? std::nullopt : IntegerValue(assignment.value);
+          if (integer) {
+            AddInt(params, assignment.key, *integer);
+          } else {
+            AddText(params, assignment.key, assignment.value);
+          }
+        }
+        if (!has_result) AddNull(params, "RESULT");
+      },
+      [&](const TqelParamsList* params) { answer = FindText(params, "RESULT"); });
+  Print("cmd   " + name + " -> " + std::to_string(result) + ", RESULT=" + OneLine(answer.value_or("")));
+}
+
 // The host's visible main window, made at the first "options": the owner
 // that a real host passes as "OWNERFORM", over which the dialog is placed.
 HWND MainWindow() {
@@ -216,6 +323,11 @@ bool RunCommand(ReferenceHost& host, const ReferenceHost::Instance& instance, co
   if (word == "event" && !rest.empty()) {
     const std::int32_t result = host.EventCommand(instance, rest);
     Print("cmd   EVENT " + rest + " -> " + std::to_string(result));
+  } else if (word == "command" && !rest.empty()) {
+    RunHostCommand(host, instance, rest);
+  } else if (word == "language" && !rest.empty() && rest.find(' ') == std::string::npos) {
+    const std::int32_t result = host.LanguageCommand(instance, rest);
+    Print("cmd   LOAD LANGUAGE=" + rest + " -> " + std::to_string(result));
   } else if (word == "reload" && rest.empty()) {
     const std::int32_t result = host.SettingsCommand(instance, "LOAD-SETTINGS-NOW", true);
     Print("cmd   LOAD-SETTINGS-NOW -> " + std::to_string(result));
@@ -244,6 +356,7 @@ bool ParseOptions(int argc, char** argv, Options& options) {
   if (argc < 2 || std::string(argv[1]) != "run") return false;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
+    if (arg == "/TESTTRANSL") continue;  // for the module, which reads the command line itself
     if (i + 1 >= argc) return false;
     const std::string value = argv[++i];
     if (arg == "--for") {

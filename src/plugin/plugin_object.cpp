@@ -111,10 +111,6 @@ void TqelPlugin::ApplyLanguage() {
   }
 }
 
-win::Variant TqelPlugin::GetModuleParameter(const std::string&) { return win::Variant::Null(); }
-
-bool TqelPlugin::SetModuleParameter(const std::string&, const win::Variant&) { return false; }
-
 void TqelPlugin::ReadTemporaryLoadParam(TqelParamsList* params) {
   try {
     if (const auto value = ParamBool(params, "TEMPORARY-LOAD")) is_temporary_load_ = *value;

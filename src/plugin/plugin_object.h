@@ -119,9 +119,16 @@ class TqelPlugin : public DataModule {
   // ".lng" beside the module (none when that file is missing).
   TWtransl& Translator() { return *translator_; }
 
-  // Module parameters ("GET-/SET-MODULE-PARAMETER").
+  // Module parameters ("GET-/SET-MODULE-PARAMETER", plugin_params.cpp).
+  // Names compare without regard to letter case, except the prefixes
+  // "Custom" and "ParserItemName"/"Desc"/"Type"; an unknown name reads as an
+  // unassigned value and cannot be written (false).
   virtual win::Variant GetModuleParameter(const std::string& name);
   virtual bool SetModuleParameter(const std::string& name, const win::Variant& value);
+  // The properties the translator translates, one per line: the answer to
+  // "TranslatorComponentProperties". The translator's own list replaces the
+  // defaults here once it publishes one.
+  std::string TranslatorComponentProperties() const;
 
   std::uint32_t ModuleHandle() const { return module_handle_; }
   void SetModuleHandle(std::uint32_t handle) { module_handle_ = handle; }
@@ -210,7 +217,12 @@ class TqelPlugin : public DataModule {
   std::unique_ptr<TWtransl> translator_;
 
   TqelPluginCustomCmdList custom_commands_;
+  // The host's "Custom..." values, made when first used.
+  TqelThreadParamsList& CustomParams();
+  std::once_flag custom_params_once_;
   std::unique_ptr<TqelThreadParamsList> custom_params_;
+  // "AppDataPath" for the current registry path.
+  std::string AppDataPathText() const;
   TLogDataList log_queue_{1024};
 
   // Data and events for the host. Module threads append events to

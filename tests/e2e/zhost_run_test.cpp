@@ -106,9 +106,10 @@ class Zhost {
     in_ = nullptr;
   }
 
-  bool WaitForOutput(const std::string& text) {
+  // True once `text` is in the output at or after position `from`.
+  bool WaitForOutput(const std::string& text, std::size_t from = 0) {
     const ULONGLONG deadline = GetTickCount64() + kWaitMs;
-    while (Output().find(text) == std::string::npos) {
+    while (Output().find(text, from) == std::string::npos) {
       if (GetTickCount64() >= deadline) return false;
       Sleep(50);
     }
@@ -225,6 +226,40 @@ TEST(ZhostRun, TakesCommandsOnItsInputAndReportsRaisedEventsBack) {
   EXPECT_NE(output.find("cmd   UNLOAD -> 0"), std::string::npos) << output;
   EXPECT_NE(ini.Text().find("Left=1"), std::string::npos) << "save writes the settings into the file\n"
                                                            << ini.Text();
+}
+
+TEST(ZhostRun, CommandSendsAnyHostCommandAndShowsItsResult) {
+  const TempIni ini("[Zorvane]\r\nTasks=\r\n");
+  Zhost zhost("--ini \"" + ini.Path() + "\" --for 600 /TESTTRANSL");
+  ASSERT_TRUE(zhost.Started()) << "CreateProcess failed: " << GetLastError();
+  ASSERT_TRUE(zhost.WaitForOutput("cmd   LOAD -> 0")) << zhost.Output();
+
+  const struct {
+    const char* typed;
+    const char* printed;
+  } cases[] = {
+      {"command GET-MODULE-PARAMETER PARAM=TESTTRANSL", "cmd   GET-MODULE-PARAMETER -> 0, RESULT=True"},
+      {"command GET-MODULE-PARAMETER PARAM=moduletype", "cmd   GET-MODULE-PARAMETER -> 0, RESULT=8"},
+      {"command SET-MODULE-PARAMETER PARAM=\"Custom Note\" VALUE=\"two  words\"",
+       "cmd   SET-MODULE-PARAMETER -> 0, RESULT=True"},
+      {"command GET-MODULE-PARAMETER PARAM=CustomNote", "cmd   GET-MODULE-PARAMETER -> 0, RESULT=two  words"},
+      {"command SET-STATE RESULT=1", "cmd   SET-STATE -> 0, RESULT=1"},  // the given RESULT, an integer
+      {"command GET-MODULE-PARAMETER PARAM=ModuleEnabled", "cmd   GET-MODULE-PARAMETER -> 0, RESULT=8"},
+      {"command GET-MODULE-PARAMETER", "cmd   GET-MODULE-PARAMETER -> -2, RESULT="},
+      {"command SET-ITEMS ITEMS=\"A|a|Integer|\"", "cmd   SET-ITEMS -> 0, RESULT="},
+      {"command ITEMS", "cmd   ITEMS -> 0, RESULT=A|a|Integer|"},
+      {"command GET-MODULE-PARAMETER PARAM=Colour extra", "zhost: expected KEY=VALUE at 'extra'"},
+      {"command GET-MODULE-PARAMETER PARAM=\"open", "zhost: unbalanced quotes in the value of PARAM"},
+      {"language EN", "cmd   LOAD LANGUAGE=EN -> 0"},
+      {"command GET-MODULE-PARAMETER PARAM=ModuleLoadCount", "cmd   GET-MODULE-PARAMETER -> 0, RESULT=1"},
+  };
+  for (const auto& c : cases) {
+    const std::size_t before = zhost.Output().size();
+    zhost.Send(c.typed);
+    EXPECT_TRUE(zhost.WaitForOutput(c.printed, before)) << c.typed << "\n" << zhost.Output();
+  }
+  zhost.Send("quit");
+  EXPECT_EQ(zhost.Finish(), 0) << zhost.Output();
 }
 
 }  // namespace
