@@ -97,11 +97,5 @@ std::optional<ParserItemParamName> ParseParserItemParamName(std::string_view par
   return std::nullopt;
 }
 
-const std::vector<std::string>& DefaultTranslatorComponentProperties() {
-  static const std::vector<std::string> properties{
-      "CAPTION",   "HINT",      "TEXT",  "TITLE", "CAPTIONS", "MsgNoData", "MsgWriteComplete", "MsgWriteCompleteError",
-      "MessagesText", "Columns"};
-  return properties;
-}
 
 }  // namespace zv

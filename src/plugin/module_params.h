@@ -64,11 +64,5 @@ struct ParserItemParamName {
 };
 std::optional<ParserItemParamName> ParseParserItemParamName(std::string_view param);
 
-// The properties the translator translates when nothing has told it
-// otherwise: its own defaults, the plug-in's messages and the data module's
-// message table and list columns. The module parameter
-// "TranslatorComponentProperties" answers this list until the translator
-// publishes its own (TqelPlugin::TranslatorComponentProperties).
-const std::vector<std::string>& DefaultTranslatorComponentProperties();
 
 }  // namespace zv

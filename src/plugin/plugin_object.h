@@ -126,8 +126,7 @@ class TqelPlugin : public DataModule {
   virtual win::Variant GetModuleParameter(const std::string& name);
   virtual bool SetModuleParameter(const std::string& name, const win::Variant& value);
   // The properties the translator translates, one per line: the answer to
-  // "TranslatorComponentProperties". The translator's own list replaces the
-  // defaults here once it publishes one.
+  // "TranslatorComponentProperties".
   std::string TranslatorComponentProperties() const;
 
   std::uint32_t ModuleHandle() const { return module_handle_; }

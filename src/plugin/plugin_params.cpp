@@ -63,9 +63,7 @@ bool HostHasTestTranslSwitch() {
 
 }  // namespace
 
-std::string TqelPlugin::TranslatorComponentProperties() const {
-  return JoinLines(DefaultTranslatorComponentProperties());
-}
+std::string TqelPlugin::TranslatorComponentProperties() const { return translator_->ComponentProperties().Text(); }
 
 TqelThreadParamsList& TqelPlugin::CustomParams() {
   std::call_once(custom_params_once_, [this] { custom_params_ = std::make_unique<TqelThreadParamsList>(); });
