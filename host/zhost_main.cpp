@@ -55,11 +55,25 @@ int Usage() {
 // from whatever thread the module calls the host on.
 std::mutex g_print_lock;
 
+// The module's texts are 8-bit text in the system's code page; the output
+// is UTF-8, which terminals (and Wine's, on Linux) show as they are.
+std::string Utf8Of(const std::string& ansi) {
+  if (ansi.empty()) return ansi;
+  const int wide_length = MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(std::max(wide_length, 0)), L'\0');
+  MultiByteToWideChar(CP_ACP, 0, ansi.data(), static_cast<int>(ansi.size()), wide.data(), wide_length);
+  const int length = WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, nullptr, 0, nullptr, nullptr);
+  std::string utf8(static_cast<std::size_t>(std::max(length, 0)), '\0');
+  WideCharToMultiByte(CP_UTF8, 0, wide.data(), wide_length, utf8.data(), length, nullptr, nullptr);
+  return utf8;
+}
+
 void Print(const std::string& text) {
   SYSTEMTIME now;
   GetLocalTime(&now);
+  const std::string line = Utf8Of(text);
   std::lock_guard lock(g_print_lock);
-  std::printf("%02u:%02u:%02u.%03u %s\n", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, text.c_str());
+  std::printf("%02u:%02u:%02u.%03u %s\n", now.wHour, now.wMinute, now.wSecond, now.wMilliseconds, line.c_str());
   std::fflush(stdout);
 }
 
@@ -444,6 +458,8 @@ int Run(const Options& options) {
 }  // namespace zhost
 
 int main(int argc, char** argv) {
+  // A Windows console shows the UTF-8 lines too.
+  SetConsoleOutputCP(CP_UTF8);
   zhost::Options options;
   if (!zhost::ParseOptions(argc, argv, options)) return zhost::Usage();
   try {
