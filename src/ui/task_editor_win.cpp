@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <set>
 
 #include "base/clock.h"
@@ -330,8 +331,9 @@ void TfrmOption::UpdateButtons() {
   Get<TButton>("btnModify").SetEnabled(can_add && selected >= 0);
 }
 
-std::string TfrmOption::CollectDownButtons(const std::string& prefix) const {
-  std::vector<int> values;
+void TfrmOption::ForEachDayButton(const std::string& prefix, const std::function<void(TToggleButton&)>& visit) const {
+  // The buttons of a prefix are one block in creation order: the walk
+  // stops at the first component after it.
   bool in_block = false;
   for (Component* component : OwnedComponents()) {
     const bool match = component->Name().size() >= prefix.size() &&
@@ -342,26 +344,23 @@ std::string TfrmOption::CollectDownButtons(const std::string& prefix) const {
       continue;
     }
     in_block = true;
-    if (button->Down()) values.push_back(static_cast<int>(button->Tag()));
+    visit(*button);
   }
+}
+
+std::string TfrmOption::CollectDownButtons(const std::string& prefix) const {
+  std::vector<int> values;
+  ForEachDayButton(prefix, [&](TToggleButton& button) {
+    if (button.Down()) values.push_back(static_cast<int>(button.Tag()));
+  });
   return CompressNumberList(std::move(values));
 }
 
 void TfrmOption::SetDownButtons(const std::string& list, const std::string& prefix) {
   std::set<int> values;
   for (const std::string& number : ExpandNumberList(list)) values.insert(StrToIntDef(number, -1));
-  bool in_block = false;
-  for (Component* component : OwnedComponents()) {
-    const bool match = component->Name().size() >= prefix.size() &&
-                       SameText(std::string_view(component->Name()).substr(0, prefix.size()), prefix);
-    auto* button = dynamic_cast<TToggleButton*>(component);
-    if (!match || button == nullptr) {
-      if (in_block) break;
-      continue;
-    }
-    in_block = true;
-    button->SetDown(values.count(static_cast<int>(button->Tag())) != 0);
-  }
+  ForEachDayButton(prefix,
+                   [&](TToggleButton& button) { button.SetDown(values.count(static_cast<int>(button.Tag())) != 0); });
 }
 
 std::string TfrmOption::LineFromControls() const {

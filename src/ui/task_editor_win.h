@@ -9,6 +9,7 @@
 // and is kept as it is on OK.
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,6 +68,7 @@ class TfrmOption : public TForm {
   void AddDayButtons(const char* page, const std::string& prefix, const std::vector<std::string>& captions,
                      int first_value, int columns, int top, const std::vector<int>& widths);
   void LoadTask(int index);
+  void ForEachDayButton(const std::string& prefix, const std::function<void(TToggleButton&)>& visit) const;
 
   // comboAfterAction's identifiers, by item.
   std::vector<std::uint32_t> after_ids_;

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "../win/own_window.h"
+#include "editor_driver.h"
 #include "reference_host.h"
 
 namespace {
@@ -219,31 +220,6 @@ int RowCount(HWND dialog) { return static_cast<int>(SendMessageW(Control(dialog,
 
 // --- one run of the dialog --------------------------------------------
 
-// The task lines stored in the settings file.
-std::vector<std::string> StoredLines(const std::string& ini) {
-  std::vector<char> value(1 << 20);
-  GetPrivateProfileStringA("Zorvane", "Tasks", "", value.data(), static_cast<DWORD>(value.size()), ini.c_str());
-  std::string decoded;
-  for (std::size_t i = 0; value[i] != '\0'; ++i) {
-    if (value[i] == '%' && value[i + 1] == '%') {
-      decoded += '%';
-      ++i;
-    } else if (value[i] == '%' && value[i + 1] != '\0' && value[i + 2] != '\0') {
-      decoded += static_cast<char>(std::stoi(std::string(&value[i + 1], 2), nullptr, 16));
-      i += 2;
-    } else {
-      decoded += value[i];
-    }
-  }
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  for (std::size_t end; (end = decoded.find("\r\n", start)) != std::string::npos; start = end + 2) {
-    lines.push_back(decoded.substr(start, end - start));
-  }
-  if (start < decoded.size()) lines.push_back(decoded.substr(start));
-  return lines;
-}
-
 // Item 2 onward (Add makes a new identifier every time).
 std::string WithoutId(const std::string& line) { return line.size() > 10 ? line.substr(10) : line; }
 
@@ -298,7 +274,7 @@ EditorRun RunEditor(const std::vector<std::string>& lines, const std::function<v
   });
   run.result = host.OptionsCommand(instance, owner);
   driver.join();
-  run.stored = StoredLines(ini);
+  run.stored = zv::test::editor::StoredLines(ini);
   DestroyWindow(owner);
   host.UnloadCommand(instance);
   host.Release(instance);

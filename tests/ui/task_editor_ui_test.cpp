@@ -161,17 +161,7 @@ TEST(TaskEditorUi, ALineWithNoTimeOfDayLoadsTheRestAndSaysSo) {
   EXPECT_EQ(run.stored, lines) << "the line is stored as it was";
 }
 
-// Visible HTML Help windows of this process.
-int HelpWindows() {
-  int count = 0;
-  for (HWND w = FindWindowExW(nullptr, nullptr, L"HH Parent", nullptr); w != nullptr;
-       w = FindWindowExW(nullptr, w, L"HH Parent", nullptr)) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(w, &process);
-    if (process == GetCurrentProcessId() && IsWindowVisible(w)) ++count;
-  }
-  return count;
-}
+int HelpWindows() { return zv::test::CountOwnWindows(L"HH Parent"); }
 
 void CloseHelpWindows() {
   for (HWND w = FindWindowExW(nullptr, nullptr, L"HH Parent", nullptr); w != nullptr;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "message_pump.h"
+#include "own_window.h"
 #include "ui/form_win.h"
 #include "ui/std_controls_win.h"
 
@@ -22,17 +23,7 @@ std::string HelpFileNextToProgram() {
   return file.substr(0, file.find_last_of('\\') + 1) + "zorvane.chm";
 }
 
-// Visible HTML Help windows of this process.
-int HelpWindows() {
-  int count = 0;
-  for (HWND w = FindWindowExW(nullptr, nullptr, L"HH Parent", nullptr); w != nullptr;
-       w = FindWindowExW(nullptr, w, L"HH Parent", nullptr)) {
-    DWORD process = 0;
-    GetWindowThreadProcessId(w, &process);
-    if (process == GetCurrentProcessId() && IsWindowVisible(w)) ++count;
-  }
-  return count;
-}
+int HelpWindows() { return test::CountOwnWindows(L"HH Parent"); }
 
 TEST(HtmlHelp, FindsTheSystemsHtmlHelpThroughTheRegistry) {
   const std::wstring server = HtmlHelpServerPath();

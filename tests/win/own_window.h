@@ -32,4 +32,17 @@ inline HWND FindOwnWindow(const wchar_t* title) {
   return search.found;
 }
 
+// Visible top-level windows of this process of a window class ("HH Parent":
+// HTML Help's windows).
+inline int CountOwnWindows(const wchar_t* window_class) {
+  int count = 0;
+  for (HWND w = FindWindowExW(nullptr, nullptr, window_class, nullptr); w != nullptr;
+       w = FindWindowExW(nullptr, w, window_class, nullptr)) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(w, &process);
+    if (process == GetCurrentProcessId() && IsWindowVisible(w)) ++count;
+  }
+  return count;
+}
+
 }  // namespace zv::test
