@@ -3,6 +3,7 @@
 //
 //   zcron next "0 30 8 * * 1-5" -n 5 --from "2024-05-20 00:00:00"
 //   zcron task "0A1B2C3D||NEWLOG||MONTHLY||00:00;NN;1;1;1,32||Line-1"
+//   zcron check tasks.txt
 //
 // Errors are printed as the module logs them; exit status 0 when the times
 // were printed, 1 for an expression or task that cannot run, 2 for a usage
@@ -10,6 +11,9 @@
 
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <iterator>
+#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,6 +22,10 @@
 #include "base/datetime.h"
 #include "base/text.h"
 #include "cron/cron_expression.h"
+#include "component/string_list.h"
+#include "settings/ini_file.h"
+#include "settings/value_codec.h"
+#include "tasks/task_check.h"
 #include "tasks/task_line.h"
 #include "tasks/task_schedule.h"
 
@@ -36,6 +44,10 @@ constexpr const char* kUsage =
     "      the next N due times of a cron expression (default 10)\n"
     "  zcron task \"LINE\" [-n N] [--from \"YYYY-MM-DD hh:mm:ss\"]\n"
     "      the schedule of a task line and the next N times it runs\n"
+    "  zcron check FILE\n"
+    "      every line of a task list that the module refuses or runs otherwise\n"
+    "      than it reads; FILE holds one task line per line (UTF-8, # comments)\n"
+    "      or is a settings file with the list as [Zorvane] Tasks=...\n"
     "\n"
     "EXPR: second minute hour day month weekday [year]; weekdays 1 = Monday\n"
     "... 7 = Sunday. LINE: identifier||ACTION||MODE||parameters[||argument].\n"
@@ -75,7 +87,7 @@ std::optional<Options> ParseOptions(int argc, char** argv, const char*& problem)
   }
   options.command = argv[1];
   options.text = argv[2];
-  if (options.command != "next" && options.command != "task") {
+  if (options.command != "next" && options.command != "task" && options.command != "check") {
     problem = "unknown command";
     return std::nullopt;
   }
@@ -193,6 +205,91 @@ int RunTask(const Options& options, TDateTime from) {
   return PrintTimes(schedule, from, options.count, &task);
 }
 
+constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view kSettingsSection = "Zorvane";
+constexpr std::string_view kTasksKey = "Tasks";
+
+struct TaskList {
+  std::vector<std::string> lines;
+  std::vector<std::string> stored_lines;  // settings files: the encoded form
+  std::vector<int> file_lines;            // task files: where each line stands
+};
+
+// Reads FILE as a task file or a settings file; false with a message when
+// it cannot be read as either.
+bool ReadTaskList(const std::string& file_name, TaskList& list) {
+  std::ifstream in(file_name, std::ios::binary);
+  if (!in) {
+    std::fprintf(stderr, "zcron: cannot open %s\n", file_name.c_str());
+    return false;
+  }
+  std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF") ||
+      content.find('\0') != std::string::npos) {
+    std::fprintf(stderr, "zcron: %s is UTF-16 (or holds zero bytes): save it as UTF-8\n", file_name.c_str());
+    return false;
+  }
+  const bool bom = content.starts_with(kUtf8Bom);
+  if (bom) content.erase(0, kUtf8Bom.size());
+  // A settings file begins (after comments and blank lines) with a section.
+  bool settings = false;
+  for (const std::string& line : SplitText(content, "\n")) {
+    const std::string_view text = Trim(line);
+    if (text.empty() || text.front() == '#' || text.front() == ';') continue;
+    settings = text.front() == '[';
+    break;
+  }
+  if (!settings) {
+    int number = 0;
+    for (std::string line : SplitText(content, "\n")) {
+      ++number;
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      const std::string_view text = Trim(line);
+      if (text.empty() || text.front() == '#') continue;
+      list.lines.push_back(line);
+      list.file_lines.push_back(number);
+    }
+    return true;
+  }
+  if (bom) {
+    std::fprintf(stderr, "zcron: %s begins with a UTF-8 byte-order mark: the module finds no section behind it; "
+                 "save it without one\n", file_name.c_str());
+    return false;
+  }
+  TBigIniFile ini(file_name);
+  if (!ini.SectionExists(kSettingsSection)) {
+    std::fprintf(stderr, "zcron: %s has no section [%s]\n", file_name.c_str(), std::string(kSettingsSection).c_str());
+    return false;
+  }
+  if (!ini.ValueExists(kSettingsSection, kTasksKey)) {
+    std::fprintf(stderr, "zcron: %s has no key %s= in [%s]\n", file_name.c_str(), std::string(kTasksKey).c_str(),
+                 std::string(kSettingsSection).c_str());
+    return false;
+  }
+  const std::string stored = ini.ReadString(kSettingsSection, kTasksKey, "");
+  TStringList decoded;
+  decoded.SetText(DecodeValue(stored));
+  for (std::size_t i = 0; i < decoded.Count(); ++i) list.lines.push_back(decoded[i]);
+  list.stored_lines = SplitStoredTaskLines(stored);
+  if (list.stored_lines.size() != list.lines.size()) list.stored_lines.clear();
+  return true;
+}
+
+int RunCheck(const Options& options, TDateTime from) {
+  TaskList list;
+  if (!ReadTaskList(options.text, list)) return kExitError;
+  const std::vector<TaskFinding> findings = CheckTaskLines(list.lines, from, list.stored_lines);
+  int refused = 0;
+  for (TaskFinding finding : findings) {
+    if (finding.severity == TaskFindingSeverity::kRefused) ++refused;
+    // A task file's lines are named by where they stand in the file.
+    if (!list.file_lines.empty()) finding.line = list.file_lines[static_cast<std::size_t>(finding.line - 1)];
+    std::printf("%s\n", FormatTaskFinding(finding).c_str());
+  }
+  std::printf("%zu task lines, %zu findings, %d refused\n", list.lines.size(), findings.size(), refused);
+  return refused > 0 ? kExitError : kExitOk;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -205,6 +302,7 @@ int main(int argc, char** argv) {
     const std::optional<Options> options = ParseOptions(argc, argv, problem);
     if (!options) return UsageError(problem);
     const TDateTime from = options->from ? *options->from : SystemClock().Now();
+    if (options->command == "check") return RunCheck(*options, from);
     return options->command == "next" ? RunNext(*options, from) : RunTask(*options, from);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zcron: %s\n", e.what());
