@@ -19,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "task_lines_bench.h"
 #include "reference_host.h"
 
 namespace {
@@ -63,61 +64,19 @@ std::string Spread(const std::vector<double>& ms) {
   return text;
 }
 
-std::string TempIniFile() {
-  char folder[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, folder);
-  return std::string(folder) + "zv_editor_bench_" + std::to_string(GetCurrentProcessId()) + ".ini";
-}
-
-std::string Hex8(unsigned number) {
-  char id[9];
-  std::snprintf(id, sizeof id, "%08X", number);
-  return id;
-}
-
-std::string TwoDigits(int value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02d", value % 100);
-  return text;
-}
-
-// A distinct shortcut for each of up to 144 hot-key tasks: Ctrl+Alt,
-// Shift+Ctrl+Alt or Ctrl+Shift with A-Z, 0-9 or F1-F12.
-std::string HotKeyParams(int number) {
-  static const char* const kModifierNames[] = {"Ctrl+Alt+", "Shift+Ctrl+Alt+", "Ctrl+Shift+"};
-  static const unsigned kModifierBits[] = {0xC000, 0xE000, 0x6000};
-  const int key_index = number % 48;
-  const int modifiers = (number / 48) % 3;
-  std::string name;
-  unsigned key = 0;
-  if (key_index < 26) {
-    key = 'A' + static_cast<unsigned>(key_index);
-    name = std::string(1, static_cast<char>(key));
-  } else if (key_index < 36) {
-    key = '0' + static_cast<unsigned>(key_index - 26);
-    name = std::string(1, static_cast<char>(key));
-  } else {
-    key = VK_F1 + static_cast<unsigned>(key_index - 36);
-    name = "F" + std::to_string(key_index - 35);
-  }
-  char code[5];
-  std::snprintf(code, sizeof code, "%04X", kModifierBits[modifiers] | key);
-  return kModifierNames[modifiers] + name + ";" + code;
-}
-
 // Ten lines a block, one of each mode and a second AFTER task; the
 // schedules are due only in `quiet_hour`, so none fires while the dialog is
 // timed (the tasks run in the module meanwhile, as in a host).
 std::vector<std::string> MixedTasks(int count, int quiet_hour) {
   static const char* const kEvents[] = {"PORT-OPEN", "PORT-CLOSE", "NEW-LOG-FILE", "CONFIG-CHANGE"};
-  const std::string hour = TwoDigits(quiet_hour);
+  const std::string hour = zv::bench::TwoDigits(quiet_hour);
   std::vector<std::string> lines;
   lines.reserve(static_cast<std::size_t>(count));
   for (int i = 0; i < count; ++i) {
     const int block = i / 10;
-    const std::string id = Hex8(0x20000000u + static_cast<unsigned>(i));
-    const std::string previous = Hex8(0x20000000u + static_cast<unsigned>(i - 1));
-    const std::string minute = TwoDigits((i * 7) % 60);
+    const std::string id = zv::bench::TaskId(0x20000000u + static_cast<unsigned>(i));
+    const std::string previous = zv::bench::TaskId(0x20000000u + static_cast<unsigned>(i - 1));
+    const std::string minute = zv::bench::TwoDigits((i * 7) % 60);
     const std::string time = hour + ":" + minute;
     switch (i % 10) {
       case 0: lines.push_back(id + "||OPEN||DAILY||" + time + ";NN;1;1||Line-1"); break;
@@ -126,7 +85,7 @@ std::vector<std::string> MixedTasks(int count, int quiet_hour) {
       case 3: lines.push_back(id + "||NEWLOG||MONTHLY||" + time + ";NN;1;1;1,32||Line-2"); break;
       case 4: lines.push_back(id + "||SEND||HOURLY||00:" + minute + ";NN;1;1;" + std::to_string(quiet_hour) + "||hourly"); break;
       case 5: lines.push_back(id + "||SEND||CRON||*;*;*;" + hour + ";" + minute + ";0||cron"); break;
-      case 6: lines.push_back(id + "||EVENT||HOTKEY||" + HotKeyParams(block) + "||HOT-KEY"); break;
+      case 6: lines.push_back(id + "||EVENT||HOTKEY||" + zv::bench::HotKeyParams(block) + "||HOT-KEY"); break;
       case 7: lines.push_back(id + "||SEND||EVENT||" + kEvents[block % 4] + "||event"); break;
       case 8: lines.push_back(id + "||SEND||AFTER||N;1;0;" + previous + "||after"); break;
       default: lines.push_back(id + "||SEND||AFTER||Y;5;1;" + previous + "||later"); break;
@@ -187,7 +146,7 @@ Opening OpenOnce(ReferenceHost& host, const ReferenceHost::Instance& instance, H
 }
 
 void Figures(ReferenceHost& host, HWND owner, int count, int quiet_hour, int repetitions) {
-  const std::string ini = TempIniFile();
+  const std::string ini = zv::bench::TempIniFile("editor_bench");
   const std::vector<std::string> lines = MixedTasks(count, quiet_hour);
   if (!zhost::WriteTaskSettings(ini, lines)) {
     std::printf("  cannot write %s\n", ini.c_str());

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "task_lines_bench.h"
 #include "process_stats_win.h"
 #include "reference_host.h"
 
@@ -83,48 +84,6 @@ std::string ProcessFigures() {
   return text;
 }
 
-std::string TempIniFile() {
-  char folder[MAX_PATH] = {};
-  GetTempPathA(MAX_PATH, folder);
-  return std::string(folder) + "zv_tasks_bench_" + std::to_string(GetCurrentProcessId()) + ".ini";
-}
-
-std::string TaskId(unsigned number) {
-  char id[9];
-  std::snprintf(id, sizeof id, "%08X", number);
-  return id;
-}
-
-std::string TwoDigits(int value) {
-  char text[3];
-  std::snprintf(text, sizeof text, "%02d", value % 100);
-  return text;
-}
-
-// A distinct shortcut for each of 144 hot-key tasks: Ctrl+Alt, Ctrl+Alt+Shift
-// or Ctrl+Shift with A-Z, 0-9 or F1-F12.
-std::string HotKeyParams(int number) {
-  static const char* const kModifierNames[] = {"Ctrl+Alt+", "Shift+Ctrl+Alt+", "Ctrl+Shift+"};
-  static const unsigned kModifierBits[] = {0xC000, 0xE000, 0x6000};
-  const int key_index = number % 48;
-  const int modifiers = (number / 48) % 3;
-  std::string name;
-  unsigned key = 0;
-  if (key_index < 26) {
-    key = 'A' + static_cast<unsigned>(key_index);
-    name = std::string(1, static_cast<char>(key));
-  } else if (key_index < 36) {
-    key = '0' + static_cast<unsigned>(key_index - 26);
-    name = std::string(1, static_cast<char>(key));
-  } else {
-    key = VK_F1 + static_cast<unsigned>(key_index - 36);
-    name = "F" + std::to_string(key_index - 35);
-  }
-  char code[5];
-  std::snprintf(code, sizeof code, "%04X", kModifierBits[modifiers] | key);
-  return kModifierNames[modifiers] + name + ";" + code;
-}
-
 // Ten lines a block: six time-based (one of each time mode), one hot key,
 // one event task, one immediate and one delayed follower of it. The
 // schedules are due only in `quiet_hour`, so that none fires while the
@@ -132,13 +91,13 @@ std::string HotKeyParams(int number) {
 // which shows what the schedule threads cost.
 std::vector<std::string> MixedTasks(int count, int quiet_hour, bool schedules = true) {
   static const char* const kEvents[] = {"PORT-OPEN", "PORT-CLOSE", "NEW-LOG-FILE", "CONFIG-CHANGE"};
-  const std::string hour = TwoDigits(quiet_hour);
+  const std::string hour = zv::bench::TwoDigits(quiet_hour);
   std::vector<std::string> lines;
   for (int i = 0; i < count; ++i) {
     const int block = i / 10;
-    const std::string id = TaskId(0x10000000u + static_cast<unsigned>(i));
-    const std::string previous = TaskId(0x10000000u + static_cast<unsigned>(i - 1));
-    const std::string minute = TwoDigits((i * 7) % 60);
+    const std::string id = zv::bench::TaskId(0x10000000u + static_cast<unsigned>(i));
+    const std::string previous = zv::bench::TaskId(0x10000000u + static_cast<unsigned>(i - 1));
+    const std::string minute = zv::bench::TwoDigits((i * 7) % 60);
     const std::string time = hour + ":" + minute;
     if (!schedules && i % 10 < 6) {
       lines.push_back(id + "||SEND||EVENT||USER-LOGON||event");
@@ -151,7 +110,7 @@ std::vector<std::string> MixedTasks(int count, int quiet_hour, bool schedules = 
       case 3: lines.push_back(id + "||NEWLOG||MONTHLY||" + time + ";NN;1;1;1,32||Line-2"); break;
       case 4: lines.push_back(id + "||SEND||HOURLY||00:" + minute + ";NN;1;1;" + hour + "||hourly"); break;
       case 5: lines.push_back(id + "||SEND||CRON||*;*;*;" + hour + ";" + minute + ";0||cron"); break;
-      case 6: lines.push_back(id + "||EVENT||HOTKEY||" + HotKeyParams(block) + "||HOT-KEY"); break;
+      case 6: lines.push_back(id + "||EVENT||HOTKEY||" + zv::bench::HotKeyParams(block) + "||HOT-KEY"); break;
       case 7: lines.push_back(id + "||SEND||EVENT||" + kEvents[block % 4] + "||event"); break;
       case 8: lines.push_back(id + "||SEND||AFTER||N;1;0;" + previous + "||after"); break;
       default: lines.push_back(id + "||SEND||AFTER||Y;5;1;" + previous + "||later"); break;
@@ -237,7 +196,7 @@ class Bench {
 
   ReferenceHost& host_;
   ReferenceHost::Instance instance_;
-  std::string ini_ = TempIniFile();
+  std::string ini_ = zv::bench::TempIniFile("tasks_bench");
   SendWatch watch_;
 };
 
@@ -350,10 +309,10 @@ void Bench::EventLatency(const std::vector<std::string>& other_lines, const char
 void Bench::AfterChain(int length, int repetitions) {
   std::vector<std::string> lines;
   for (int i = 0; i < length; ++i) {
-    const std::string id = TaskId(0xC0000000u + static_cast<unsigned>(i));
+    const std::string id = zv::bench::TaskId(0xC0000000u + static_cast<unsigned>(i));
     const std::string text = "chain " + std::to_string(i);
     lines.push_back(i == 0 ? id + "||SEND||EVENT||GO||" + text
-                           : id + "||SEND||AFTER||N;1;0;" + TaskId(0xC0000000u + static_cast<unsigned>(i - 1)) +
+                           : id + "||SEND||AFTER||N;1;0;" + zv::bench::TaskId(0xC0000000u + static_cast<unsigned>(i - 1)) +
                                  "||" + text);
   }
   if (!zhost::WriteTaskSettings(ini_, lines) || Load() < 0) {
