@@ -33,18 +33,6 @@ constexpr double kGoalMs = 300;
 constexpr int kGoalLines = 1000;
 constexpr ULONGLONG kWaitMs = 30000;
 
-LONGLONG Now() {
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return counter.QuadPart;
-}
-
-double MsBetween(LONGLONG from, LONGLONG to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(to - from) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
 double Median(std::vector<double> values) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -122,25 +110,25 @@ Opening OpenOnce(ReferenceHost& host, const ReferenceHost::Instance& instance, H
       Sleep(1);
     }
     if (dialog == nullptr) return;
-    shown_at = Now();
+    shown_at = zv::bench::Now();
     DWORD_PTR ignored = 0;
     if (SendMessageTimeoutW(dialog, WM_NULL, 0, 0, SMTO_NORMAL, static_cast<UINT>(kWaitMs), &ignored) != 0) {
-      idle_at = Now();
+      idle_at = zv::bench::Now();
     }
     while (!done && IsWindow(dialog) && IsWindowVisible(dialog)) {
       PostMessageW(dialog, WM_CLOSE, 0, 0);
       Sleep(20);
     }
   });
-  start = Now();
+  start = zv::bench::Now();
   host.OptionsCommand(instance, owner);
-  const LONGLONG end = Now();
+  const LONGLONG end = zv::bench::Now();
   done = true;
   watcher.join();
   if (shown_at == 0 || idle_at == 0) return opening;
-  opening.shown_ms = MsBetween(start, shown_at);
-  opening.idle_ms = MsBetween(start, idle_at);
-  opening.closed_ms = MsBetween(idle_at, end);
+  opening.shown_ms = zv::bench::MsBetween(start, shown_at);
+  opening.idle_ms = zv::bench::MsBetween(start, idle_at);
+  opening.closed_ms = zv::bench::MsBetween(idle_at, end);
   opening.ok = true;
   return opening;
 }

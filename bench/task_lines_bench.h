@@ -1,7 +1,7 @@
 #pragma once
 // What the benchmarks that feed task lines to the module through the
-// reference host share: a settings file of their own and the pieces of
-// generated task lines.
+// reference host share: timing, a settings file of their own and the pieces
+// of generated task lines.
 
 #include <windows.h>
 
@@ -9,6 +9,19 @@
 #include <string>
 
 namespace zv::bench {
+
+// The performance counter now, and milliseconds between two readings.
+inline LONGLONG Now() {
+  LARGE_INTEGER counter;
+  QueryPerformanceCounter(&counter);
+  return counter.QuadPart;
+}
+
+inline double MsBetween(LONGLONG from, LONGLONG to) {
+  LARGE_INTEGER frequency;
+  QueryPerformanceFrequency(&frequency);
+  return static_cast<double>(to - from) * 1000.0 / static_cast<double>(frequency.QuadPart);
+}
 
 // A settings file in the temp folder, named for the benchmark and process.
 inline std::string TempIniFile(const std::string& name) {

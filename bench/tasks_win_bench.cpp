@@ -38,18 +38,6 @@ constexpr double kRebuildGoalMs = 500;
 constexpr double kEventGoalMs = 20;
 constexpr DWORD kWaitMs = 5000;
 
-LONGLONG Now() {
-  LARGE_INTEGER counter;
-  QueryPerformanceCounter(&counter);
-  return counter.QuadPart;
-}
-
-double MsBetween(LONGLONG from, LONGLONG to) {
-  LARGE_INTEGER frequency;
-  QueryPerformanceFrequency(&frequency);
-  return static_cast<double>(to - from) * 1000.0 / static_cast<double>(frequency.QuadPart);
-}
-
 double Percentile(std::vector<double> values, double p) {
   if (values.empty()) return 0;
   std::sort(values.begin(), values.end());
@@ -137,7 +125,7 @@ struct SendWatch {
     last_at = 0;
   }
   void Seen(const std::string& call) noexcept {
-    const LONGLONG now = Now();
+    const LONGLONG now = zv::bench::Now();
     if (call == first) first_at = now;
     if (call == last) last_at = now;
   }
@@ -166,24 +154,24 @@ class Bench {
     host_.ClearRecords();
     HostState().ClearCalls();
     instance_ = host_.AddInstance();
-    const LONGLONG start = Now();
+    const LONGLONG start = zv::bench::Now();
     const std::int32_t result = host_.LoadCommand(instance_, kRegistryPath, ini_);
-    const LONGLONG end = Now();
-    return result == 0 ? MsBetween(start, end) : -1;
+    const LONGLONG end = zv::bench::Now();
+    return result == 0 ? zv::bench::MsBetween(start, end) : -1;
   }
   double Unload() {
-    const LONGLONG start = Now();
+    const LONGLONG start = zv::bench::Now();
     host_.UnloadCommand(instance_);
     host_.Release(instance_);
-    const LONGLONG end = Now();
+    const LONGLONG end = zv::bench::Now();
     instance_ = {};
-    return MsBetween(start, end);
+    return zv::bench::MsBetween(start, end);
   }
   // Reports the host event GO and pumps until the watched last text is
   // sent; false when it is not sent in time. `start` is when GO went out.
   bool ReportGo(LONGLONG& start) {
     watch_.Reset();
-    start = Now();
+    start = zv::bench::Now();
     host_.EventCommand(instance_, "GO");
     host_.Pump(kWaitMs, [&] { return watch_.last_at != 0; });
     return watch_.last_at != 0;
@@ -234,16 +222,16 @@ void Bench::Rebuilds(int count, int quiet_hour, int repetitions, bool schedules)
     host_.Pump(100);
     if (r == 0) after_load = ProcessFigures();
     for (int k = 0; k < 3; ++k) {
-      const LONGLONG start = Now();
+      const LONGLONG start = zv::bench::Now();
       host_.SettingsCommand(instance_, "LOAD-SETTINGS-NOW", true);
-      reload_ms.push_back(MsBetween(start, Now()));
+      reload_ms.push_back(zv::bench::MsBetween(start, zv::bench::Now()));
       host_.Pump(50);
     }
     for (int k = 0; k < 2; ++k) {
       if (!zhost::WriteTaskSettings(ini_, k == 0 ? changed : lines)) break;
-      const LONGLONG start = Now();
+      const LONGLONG start = zv::bench::Now();
       host_.SettingsCommand(instance_, "LOAD-SETTINGS-NOW", true);
-      changed_ms.push_back(MsBetween(start, Now()));
+      changed_ms.push_back(zv::bench::MsBetween(start, zv::bench::Now()));
       host_.Pump(50);
     }
     host_.Pump(100);
@@ -295,7 +283,7 @@ void Bench::EventLatency(const std::vector<std::string>& other_lines, const char
       ++lost;
       continue;
     }
-    latency_ms.push_back(MsBetween(start, watch_.last_at));
+    latency_ms.push_back(zv::bench::MsBetween(start, watch_.last_at));
   }
   Unload();
   std::printf("host event GO -> EVENT task's fSendString, %d events, %s:\n", kEvents, label);
@@ -329,8 +317,8 @@ void Bench::AfterChain(int length, int repetitions) {
       ++lost;
       continue;
     }
-    total_ms.push_back(MsBetween(start, watch_.last_at));
-    per_task_us.push_back(MsBetween(watch_.first_at, watch_.last_at) * 1000.0 / (length - 1));
+    total_ms.push_back(zv::bench::MsBetween(start, watch_.last_at));
+    per_task_us.push_back(zv::bench::MsBetween(watch_.first_at, watch_.last_at) * 1000.0 / (length - 1));
     host_.Pump(20);  // the log lines of the run
   }
   Unload();
