@@ -11,8 +11,6 @@
 
 #include <cstdio>
 #include <exception>
-#include <fstream>
-#include <iterator>
 #include <vector>
 #include <optional>
 #include <string>
@@ -22,10 +20,8 @@
 #include "base/datetime.h"
 #include "base/text.h"
 #include "cron/cron_expression.h"
-#include "component/string_list.h"
-#include "settings/ini_file.h"
-#include "settings/value_codec.h"
 #include "tasks/task_check.h"
+#include "tasks/task_file.h"
 #include "tasks/task_line.h"
 #include "tasks/task_schedule.h"
 
@@ -205,79 +201,13 @@ int RunTask(const Options& options, TDateTime from) {
   return PrintTimes(schedule, from, options.count, &task);
 }
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
-constexpr std::string_view kSettingsSection = "Zorvane";
-constexpr std::string_view kTasksKey = "Tasks";
-
-struct TaskList {
-  std::vector<std::string> lines;
-  std::vector<std::string> stored_lines;  // settings files: the encoded form
-  std::vector<int> file_lines;            // task files: where each line stands
-};
-
-// Reads FILE as a task file or a settings file; false with a message when
-// it cannot be read as either.
-bool ReadTaskList(const std::string& file_name, TaskList& list) {
-  std::ifstream in(file_name, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "zcron: cannot open %s\n", file_name.c_str());
-    return false;
-  }
-  std::string content{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (content.starts_with("\xFF\xFE") || content.starts_with("\xFE\xFF") ||
-      content.find('\0') != std::string::npos) {
-    std::fprintf(stderr, "zcron: %s is UTF-16 (or holds zero bytes): save it as UTF-8\n", file_name.c_str());
-    return false;
-  }
-  const bool bom = content.starts_with(kUtf8Bom);
-  if (bom) content.erase(0, kUtf8Bom.size());
-  // A settings file begins (after comments and blank lines) with a section.
-  bool settings = false;
-  for (const std::string& line : SplitText(content, "\n")) {
-    const std::string_view text = Trim(line);
-    if (text.empty() || text.front() == '#' || text.front() == ';') continue;
-    settings = text.front() == '[';
-    break;
-  }
-  if (!settings) {
-    int number = 0;
-    for (std::string line : SplitText(content, "\n")) {
-      ++number;
-      if (!line.empty() && line.back() == '\r') line.pop_back();
-      const std::string_view text = Trim(line);
-      if (text.empty() || text.front() == '#') continue;
-      list.lines.push_back(line);
-      list.file_lines.push_back(number);
-    }
-    return true;
-  }
-  if (bom) {
-    std::fprintf(stderr, "zcron: %s begins with a UTF-8 byte-order mark: the module finds no section behind it; "
-                 "save it without one\n", file_name.c_str());
-    return false;
-  }
-  TBigIniFile ini(file_name);
-  if (!ini.SectionExists(kSettingsSection)) {
-    std::fprintf(stderr, "zcron: %s has no section [%s]\n", file_name.c_str(), std::string(kSettingsSection).c_str());
-    return false;
-  }
-  if (!ini.ValueExists(kSettingsSection, kTasksKey)) {
-    std::fprintf(stderr, "zcron: %s has no key %s= in [%s]\n", file_name.c_str(), std::string(kTasksKey).c_str(),
-                 std::string(kSettingsSection).c_str());
-    return false;
-  }
-  const std::string stored = ini.ReadString(kSettingsSection, kTasksKey, "");
-  TStringList decoded;
-  decoded.SetText(DecodeValue(stored));
-  for (std::size_t i = 0; i < decoded.Count(); ++i) list.lines.push_back(decoded[i]);
-  list.stored_lines = SplitStoredTaskLines(stored);
-  if (list.stored_lines.size() != list.lines.size()) list.stored_lines.clear();
-  return true;
-}
-
 int RunCheck(const Options& options, TDateTime from) {
   TaskList list;
-  if (!ReadTaskList(options.text, list)) return kExitError;
+  std::string error;
+  if (!ReadTaskListFile(options.text, list, error)) {
+    std::fprintf(stderr, "zcron: %s\n", error.c_str());
+    return kExitError;
+  }
   const std::vector<TaskFinding> findings = CheckTaskLines(list.lines, from, list.stored_lines);
   int refused = 0;
   for (TaskFinding finding : findings) {
