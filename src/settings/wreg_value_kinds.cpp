@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "component/component.h"
+#include "settings/cfg_options.h"
 #include "settings/property_path.h"
 #include "settings/value_codec.h"
 
@@ -152,6 +153,7 @@ constexpr std::array kValueKinds{
               } else {
                 list.SetText(DecodeValue(text));
               }
+              if (auto* sink = dynamic_cast<StoredTextSink*>(&object)) sink->StoredTextLoaded(prop.name, text);
             },
         .load_virtual = [](WregSlot& slot) -> std::optional<Variant> { return Variant(DecodeValue(slot.ReadText())); },
         .save = [](const Persistent& object, const PropInfo& prop) -> WregStoredValue {

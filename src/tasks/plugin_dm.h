@@ -153,7 +153,8 @@ class TaPlugin : public TqelPlugin {
   // schedules (kept or new); what could not be scheduled goes to `invalid`.
   void InstallTasks(ParsedTaskLines& parsed, std::vector<std::unique_ptr<TScheduledEvent>>& kept,
                     std::vector<InvalidTaskLine>& invalid);
-  void InstallHotKey(TTaskListItem& task, std::size_t index, const TObjectList& list);
+  bool InstallHotKey(TTaskListItem& task, std::size_t index, const TObjectList& list);
+  void ReportTaskList(const TDataSourceCfg& settings, const ParsedTaskLines& parsed, std::size_t refused);
   // Starts the schedule of the entry at `entry_index`; the error's message
   // when it cannot be started, empty otherwise.
   std::string AddSchedule(const std::string& text, std::size_t entry_index);

@@ -184,10 +184,49 @@ void CheckHotKeys(const std::vector<CheckedTask>& tasks, std::vector<TaskFinding
     }
     const auto [earlier, added] = first_with.emplace(task.fields.HotKey, &task);
     if (!added) {
-      check.Warn("hot key " + IntToHex(task.fields.HotKey, 4) + " is also the hot key of task " +
+      check.Warn("hot key " + HotKeyName(task.fields) + " is also the hot key of task " +
                  earlier->second->fields.TaskID + " (line " + IntToStr(earlier->second->line) +
                  "): one press runs both");
     }
+  }
+}
+
+// The action and its argument, the mode and its parameters of a line
+// whose items are written without stray spaces.
+void CheckKeywordsAndArgument(LineChecker& check, const TaskFields& task, bool known_mode, const std::string& uses) {
+  if (!IsKnownAction(task.Action)) {
+    check.Warn("unknown action " + Quoted(task.Action) +
+               ": when the task runs it only logs \"Executing task: " + task.Action + "\" and does nothing");
+  } else if (task.Arguments.empty()) {
+    check.Warn("the " + task.Action + " action has no argument: when the task runs it logs \"" + task.Action +
+               ": Invalid argument\" and does nothing");
+  } else if (task.Arguments.front().empty()) {
+    check.Warn("the argument of the " + task.Action + " action is empty");
+  } else if (Trim(task.Arguments.front()).size() != task.Arguments.front().size()) {
+    check.Warn("the argument " + Quoted(task.Arguments.front()) + " begins or ends with a space, which is used too");
+  }
+  if (!known_mode) check.Warn("unknown mode " + Quoted(task.Mode) + ", run as DAILY" + uses);
+
+  const std::string_view params = task.ModeParams;
+  int fields = 1;
+  for (const char c : params) fields += c == ';' ? 1 : 0;
+  const int read = FieldsReadBy(task.Mode);
+  if (fields > read) {
+    check.Warn("the mode parameters have " + IntToStr(fields) + " fields; " + (known_mode ? task.Mode : "DAILY") +
+               " reads " + IntToStr(read) + ", the rest is ignored" + uses);
+  }
+
+  if (IsScheduledMode(task.Mode) && task.Mode != kModeCron) {
+    const std::string start = ModeParamField(params, 1);
+    if (!IsClockTime(start)) {
+      check.Warn("the time " + Quoted(start) + " is not HH:MM" + uses);
+    }
+    if (task.Mode == kModeWeekly) CheckList(check, params, 5, "day-of-week");
+    if (task.Mode == kModeWeekday) {
+      CheckList(check, params, 5, "week");
+      CheckList(check, params, 6, "day-of-week");
+    }
+    if (task.Mode == kModeMonthly) CheckList(check, params, 5, "day");
   }
 }
 
@@ -202,25 +241,25 @@ void CheckLine(std::string_view text, int line, TDateTime now, std::string_view 
     return;
   }
 
+  const bool known_mode = IsKnownMode(task.Mode);
+  const bool scheduled = IsScheduledMode(task.Mode);
+  const std::string schedule = scheduled ? BuildScheduleText(task) : std::string();
+  const std::string uses = scheduled ? ": the engine uses the schedule " + schedule : std::string();
+
   // Spaces around "||" become part of the items: " send " is no keyword.
+  // Everything else said of such a line would follow from that, so it is
+  // said once, with what the engine makes of the line.
   bool spaced = false;
   for (std::size_t i = 0; i < 4 && i < items.size(); ++i) {
     if (Trim(items[i]).size() != items[i].size()) spaced = true;
   }
   if (spaced) {
     check.Warn("spaces around \"||\" are part of the items: the engine reads action " + Quoted(task.Action) +
-               ", mode " + Quoted(task.Mode) + (task.TaskID.empty() ? "" : ", identifier " + Quoted(task.TaskID)));
-  }
-  if (!IsKnownAction(task.Action)) {
-    check.Warn("unknown action " + Quoted(task.Action) +
-               ": when the task runs it only logs \"Executing task: " + task.Action + "\" and does nothing");
-  } else if (task.Arguments.empty()) {
-    check.Warn("the " + task.Action + " action has no argument: when the task runs it logs \"" + task.Action +
-               ": Invalid argument\" and does nothing");
-  } else if (task.Arguments.front().empty()) {
-    check.Warn("the argument of the " + task.Action + " action is empty");
-  } else if (Trim(task.Arguments.front()).size() != task.Arguments.front().size()) {
-    check.Warn("the argument " + Quoted(task.Arguments.front()) + " begins or ends with a space, which is used too");
+               (IsKnownAction(task.Action) ? "" : " (unknown: the task does nothing)") + ", mode " +
+               Quoted(task.Mode) + (known_mode ? "" : " (unknown: run as DAILY)") +
+               (task.TaskID.empty() ? "" : ", identifier " + Quoted(task.TaskID)) + uses);
+  } else {
+    CheckKeywordsAndArgument(check, task, known_mode, uses);
   }
   if (!stored.empty()) {
     // The argument is what follows the fourth separator in the stored text.
@@ -233,34 +272,6 @@ void CheckLine(std::string_view text, int line, TDateTime now, std::string_view 
       check.Warn("\"+\" in the stored value reads as a space: the argument is " + Quoted(task.Arguments.front()) +
                  " (write %2B for a plus sign)");
     }
-  }
-
-  const bool known_mode = IsKnownMode(task.Mode);
-  const bool scheduled = IsScheduledMode(task.Mode);
-  const std::string schedule = scheduled ? BuildScheduleText(task) : std::string();
-  const std::string uses = scheduled ? ": the engine uses the schedule " + schedule : std::string();
-  if (!known_mode) check.Warn("unknown mode " + Quoted(task.Mode) + ", run as DAILY" + uses);
-
-  const std::string_view params = task.ModeParams;
-  int fields = 1;
-  for (const char c : params) fields += c == ';' ? 1 : 0;
-  const int read = FieldsReadBy(task.Mode);
-  if (fields > read) {
-    check.Warn("the mode parameters have " + IntToStr(fields) + " fields; " + (known_mode ? task.Mode : "DAILY") +
-               " reads " + IntToStr(read) + ", the rest is ignored" + uses);
-  }
-
-  if (scheduled && task.Mode != kModeCron) {
-    const std::string start = ModeParamField(params, 1);
-    if (!IsClockTime(start)) {
-      check.Warn("the time " + Quoted(start) + " is not HH:MM" + uses);
-    }
-    if (task.Mode == kModeWeekly) CheckList(check, params, 5, "day-of-week");
-    if (task.Mode == kModeWeekday) {
-      CheckList(check, params, 5, "week");
-      CheckList(check, params, 6, "day-of-week");
-    }
-    if (task.Mode == kModeMonthly) CheckList(check, params, 5, "day");
   }
 
   if (scheduled) {

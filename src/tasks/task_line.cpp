@@ -102,6 +102,11 @@ std::string ModeParamField(std::string_view params, int number) {
   return std::string(Trim(params.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start)));
 }
 
+std::string HotKeyName(const TaskFields& task) {
+  std::string text = ModeParamField(task.ModeParams, 1);
+  return text.empty() ? IntToHex(task.HotKey, 4) : text;
+}
+
 std::vector<std::string> ExpandNumberList(std::string_view text) {
   std::string compact(text);
   compact.erase(std::remove(compact.begin(), compact.end(), ' '), compact.end());

@@ -78,6 +78,10 @@ bool ParseTaskLine(std::string_view line, TaskFields& task);
 // (number-1)-th and the number-th ";", trimmed; empty beyond the last.
 std::string ModeParamField(std::string_view params, int number);
 
+// A HOTKEY task's shortcut for people: the text the line gives it
+// ("Ctrl+Alt+K"), or its code in hexadecimal when the line gives none.
+std::string HotKeyName(const TaskFields& task);
+
 // A list such as "1-5,9" as its numbers in written order: 1, 2, 3, 4, 5, 9.
 // Spaces are ignored; items that are not a number or an ascending range
 // are dropped; duplicates stay. The lists of days, weeks and weekdays need

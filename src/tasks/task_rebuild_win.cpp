@@ -12,8 +12,10 @@
 #include "platform/memory_win.h"
 #include "settings/cfg_options.h"
 #include "settings/msg_array.h"
+#include "settings/value_codec.h"
 #include "tasks/global_hot_key_win.h"
 #include "tasks/plugin_dm.h"
+#include "tasks/task_check.h"
 #include "tasks/task_schedule.h"
 
 namespace zv {
@@ -32,9 +34,39 @@ struct ParsedTaskLines {
   std::vector<int> line_of_entry;
   std::vector<std::string> schedule_texts;  // empty for tasks without a schedule
   std::vector<InvalidTaskLine> refused;     // lines that could not even be parsed
+  // Filled while the entries are installed.
+  struct Counts {
+    std::size_t tasks = 0;
+    std::size_t scheduled = 0;  // schedules running
+    std::size_t hot_keys = 0;
+    std::size_t after = 0;
+    std::size_t events = 0;
+  } counts;
+  std::vector<InvalidTaskLine> taken_hot_keys;  // shortcuts the system refused (line from 1)
 };
 
 namespace {
+
+// Host log levels of the load report.
+constexpr int kLogWarning = 1;
+constexpr int kLogInformation = 2;
+
+// "1 hot key", "2 hot keys".
+std::string Counted(std::size_t count, std::string_view one, std::string_view many) {
+  return IntToStr(static_cast<std::int64_t>(count)) + " " + std::string(count == 1 ? one : many);
+}
+
+// The stored form of each task line, when the settings' stored text is that
+// of these lines (a list set by other means has none).
+std::vector<std::string> StoredLinesOf(const TDataSourceCfg& settings, const std::vector<std::string>& lines) {
+  if (settings.StoredTasks.empty()) return {};
+  std::vector<std::string> stored = SplitStoredTaskLines(settings.StoredTasks);
+  if (stored.size() != lines.size()) return {};
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (DecodeValue(stored[i]) != lines[i]) return {};
+  }
+  return stored;
+}
 
 // The reason a line could not be scheduled, as its log line shows it.
 std::string FailureText(const std::exception& error) {
@@ -97,6 +129,37 @@ void TaPlugin::RebuildTasks(TDataSourceCfg& settings) {
   std::sort(invalid.begin(), invalid.end(),
             [](const InvalidTaskLine& a, const InvalidTaskLine& b) { return a.line < b.line; });
   for (const InvalidTaskLine& refused : invalid) WriteInvalidTask(refused.line, refused.reason);
+  ReportTaskList(settings, parsed, invalid.size());
+}
+
+// After the errors: what the engine accepted but will probably not run as
+// written (one warning per finding; the refusals are the errors above), the
+// shortcuts the system refused, and a summary of what runs.
+void TaPlugin::ReportTaskList(const TDataSourceCfg& settings, const ParsedTaskLines& parsed,
+                              std::size_t refused) {
+  std::vector<InvalidTaskLine> warnings = parsed.taken_hot_keys;  // line from 1
+  try {
+    const std::vector<std::string> lines = settings.lstTasks_Strings.Lines();
+    for (const TaskFinding& finding : CheckTaskLines(lines, clock_.Now(), StoredLinesOf(settings, lines))) {
+      if (finding.severity == TaskFindingSeverity::kWarning) {
+        warnings.push_back({finding.line, "Task " + FormatTaskFinding(finding)});
+      }
+    }
+  } catch (const std::exception& e) {
+    warnings.push_back({0, std::string("The task list was not checked: ") + FailureText(e)});
+  }
+  std::stable_sort(warnings.begin(), warnings.end(),
+                   [](const InvalidTaskLine& a, const InvalidTaskLine& b) { return a.line < b.line; });
+  for (const InvalidTaskLine& warning : warnings) WriteLogDirect(kLogWarning, warning.reason);
+
+  const ParsedTaskLines::Counts& counts = parsed.counts;
+  std::string summary = Counted(counts.tasks, "task", "tasks") + " loaded: " +
+                        IntToStr(static_cast<std::int64_t>(counts.scheduled)) + " scheduled, " +
+                        Counted(counts.hot_keys, "hot key", "hot keys") + ", " +
+                        IntToStr(static_cast<std::int64_t>(counts.after)) + " after another task, " +
+                        IntToStr(static_cast<std::int64_t>(counts.events)) + " on host events";
+  if (refused > 0) summary += ", " + Counted(refused, "line", "lines") + " refused";
+  WriteLogDirect(kLogInformation, summary);
 }
 
 void TaPlugin::InstallTasks(ParsedTaskLines& parsed, std::vector<std::unique_ptr<TScheduledEvent>>& kept,
@@ -107,14 +170,27 @@ void TaPlugin::InstallTasks(ParsedTaskLines& parsed, std::vector<std::unique_ptr
   for (std::size_t index = 0; index < parsed.entries.size(); ++index) {
     TTaskListItem& task = *parsed.entries[index];
     list->Add(parsed.entries[index].release());
+    ++parsed.counts.tasks;
+    if (task.Mode == kModeAfter) ++parsed.counts.after;
+    if (task.Mode == kModeEvent) ++parsed.counts.events;
     try {
       if (task.Mode == kModeHotKey) {
-        InstallHotKey(task, index, *list);
+        ++parsed.counts.hot_keys;
+        // A line without a shortcut code is named by the check.
+        if (!InstallHotKey(task, index, *list) && task.HotKey != 0) {
+          parsed.taken_hot_keys.push_back(
+              {parsed.line_of_entry[index] + 1, "Task line " + IntToStr(parsed.line_of_entry[index] + 1) + " (" +
+                                                task.TaskID + "): the hot key " + HotKeyName(task) +
+                                                " is taken by another program: pressing it does not run the task"});
+        }
       } else if (kept[index]) {
         schedules_->Append(std::move(kept[index]));
+        ++parsed.counts.scheduled;
       } else if (!parsed.schedule_texts[index].empty()) {
         if (std::string error = AddSchedule(parsed.schedule_texts[index], index); !error.empty()) {
           invalid.push_back({parsed.line_of_entry[index], std::move(error)});
+        } else {
+          ++parsed.counts.scheduled;
         }
       }
       // EVENT and AFTER tasks are complete as parsed: the event name, the
@@ -127,7 +203,8 @@ void TaPlugin::InstallTasks(ParsedTaskLines& parsed, std::vector<std::unique_ptr
 
 // One registration per shortcut: the first task that names it takes it, the
 // others run through that task's presses (RunMatchingTasks finds them all).
-void TaPlugin::InstallHotKey(TTaskListItem& task, std::size_t index, const TObjectList& list) {
+// False when the system refused the shortcut.
+bool TaPlugin::InstallHotKey(TTaskListItem& task, std::size_t index, const TObjectList& list) {
   task.HotKeyObject = std::make_unique<TqelGlobalHotKey>();
   task.HotKeyObject->SetActive(false);
   task.HotKeyObject->SetHotKey(task.HotKey);
@@ -136,9 +213,10 @@ void TaPlugin::InstallHotKey(TTaskListItem& task, std::size_t index, const TObje
   };
   for (std::size_t earlier = 0; earlier < index; ++earlier) {
     const auto* other = static_cast<const TTaskListItem*>(list[earlier]);
-    if (other->HotKeyObject && other->HotKeyObject->HotKey() == task.HotKey) return;
+    if (other->HotKeyObject && other->HotKeyObject->HotKey() == task.HotKey) return true;
   }
   task.HotKeyObject->SetActive(true);
+  return task.HotKeyObject->Registered();
 }
 
 std::string TaPlugin::AddSchedule(const std::string& text, std::size_t entry_index) {

@@ -443,6 +443,7 @@ TEST_F(Boundary, StressManyThreadsManyInstancesNoLineLost) {
                       static_cast<std::int32_t>(reinterpret_cast<std::uintptr_t>(host.Window())));
         TPluginCallRec rec = host.MakeRecord(instance, load.get());
         if (host.ExecutePluginCommand(&rec) != 0) ++failures;
+        ++written;  // the load's summary of the task list
 
         for (int i = 0; i < 5; ++i) {
           zhost::ListPtr broken(zhost::NewList());

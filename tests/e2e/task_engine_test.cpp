@@ -45,8 +45,16 @@ class TaskEngine : public testing::Test {
     DeleteFileA(ini_.c_str());
   }
 
-  void Load(const std::vector<std::string>& lines) {
-    ASSERT_TRUE(zhost::WriteTaskSettings(ini_, lines));
+  void Load(const std::vector<std::string>& lines) { LoadStored(zhost::TaskSettingsText(lines)); }
+
+  // Loads a settings file as it stands.
+  void LoadStored(const std::string& settings_text) {
+    const HANDLE file = CreateFileA(ini_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    ASSERT_NE(file, INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    WriteFile(file, settings_text.data(), static_cast<DWORD>(settings_text.size()), &written, nullptr);
+    CloseHandle(file);
+    ASSERT_EQ(written, settings_text.size());
     instance_ = host.AddInstance();
     ASSERT_EQ(host.LoadCommand(instance_, kRegistryPath, ini_), 0);
     loaded_ = true;
@@ -114,6 +122,11 @@ TEST_F(TaskEngine, EachActionCallsTheHostAndLogsItsRun) {
   host.Pump(200);
 
   const std::vector<std::string> expected_log = {
+      "Task line 6 (00000006): the OPEN action has no argument: when the task runs it logs \"OPEN: Invalid "
+      "argument\" and does nothing",
+      "Task line 7 (00000007): unknown action \"LOCK\": when the task runs it only logs \"Executing task: LOCK\" "
+      "and does nothing",
+      "9 tasks loaded: 0 scheduled, 0 hot keys, 0 after another task, 9 on host events",
       "Executing task: Open data source", "Executing task: Close data source",
       "Executing task: Send data",        "Executing task: New log file",
       "Executing task: Generate event",   "Executing task: Open data source",
@@ -122,7 +135,10 @@ TEST_F(TaskEngine, EachActionCallsTheHostAndLogsItsRun) {
   };
   EXPECT_EQ(LogTexts(), expected_log);
   for (const auto& line : host.Log()) {
-    EXPECT_EQ(line.level, line.text.find("Invalid argument") != std::string::npos ? 0 : 2) << line.text;
+    const int level = StartsWith(line.text, "Zorvane. Task line") ? 1
+                      : line.text.find("Invalid argument") != std::string::npos ? 0
+                                                                                 : 2;
+    EXPECT_EQ(line.level, level) << line.text;
   }
 
   const std::vector<std::string> calls = HostState().Calls();
@@ -304,6 +320,59 @@ TEST_F(TaskEngine, StressATaskListThatExhaustsTheAddressSpaceLeavesTheHostRunnin
   std::vector<std::string> buffers(1000, std::string(4096, 'x'));
   PumpUntilSent(1, 6000);
   EXPECT_FALSE(Sent().empty());
+}
+
+// After a load the host hears what will not run as written: the refusals
+// as errors, one warning per line that runs otherwise than it reads, the
+// shortcuts another program holds, and a summary of what was loaded.
+TEST_F(TaskEngine, ALoadReportsWhatRunsOtherwiseThanWritten) {
+  const HWND other_program = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+  ASSERT_NE(other_program, nullptr);
+  ASSERT_TRUE(RegisterHotKey(other_program, 1, MOD_CONTROL | MOD_ALT, VK_F10));
+  std::string settings = zhost::TaskSettingsText({
+      "00000001||SEND||DAILY||8:30;NN;1;1||x",
+      "00000002 || send || cron || *;*;*;*;*;*/3 || y",
+      "00000003||SEND||DAILLY||00:00;NN;1;1||x",
+      "00000004||SEND||WEEKLY||07:00;NN;1;1;Mon-Fri||x",
+      "00000005||SEND||CRON||*;*;*;*;*;99||refused",
+      "00000006||SEND||HOTKEY||Ctrl+Alt+F10;C079||taken",
+      "00000007||OPEN||AFTER||N;1;0;DEADBEEF||Line-1",
+      "00000008||SEND||EVENT||GO||SET +5V",
+  });
+  // Written by hand: "+" where a space is meant is "+" in the stored value.
+  settings.replace(settings.find("SET %2B5V"), 9, "SET +5V");
+  LoadStored(settings);
+  UnregisterHotKey(other_program, 1);
+  DestroyWindow(other_program);
+
+  std::vector<std::string> log;
+  for (const auto& line : host.Log()) log.push_back(std::to_string(line.level) + " " + line.text.substr(9));
+  ASSERT_EQ(log.size(), 9u) << testing::PrintToString(log);
+  EXPECT_TRUE(StartsWith(log[0], "0 Unable to add task #4: ")) << log[0];
+  const std::vector<std::string> warnings_and_summary(log.begin() + 1, log.end());
+  EXPECT_EQ(warnings_and_summary, (std::vector<std::string>{
+      "1 Task line 1 (00000001): the time \"8:30\" is not HH:MM: the engine uses the schedule 0 0 0 * * * *",
+      "1 Task line 2 (00000002 ): spaces around \"||\" are part of the items: the engine reads action \" SEND \" "
+      "(unknown: the task does nothing), mode \" CRON \" (unknown: run as DAILY), identifier \"00000002 \": the "
+      "engine uses the schedule 0 0 0 * * * *",
+      "1 Task line 3 (00000003): unknown mode \"DAILLY\", run as DAILY: the engine uses the schedule 0 0 0 * * * *",
+      "1 Task line 4 (00000004): the day-of-week list item \"Mon-Fri\" is not a number or a range: the engine "
+      "drops it",
+      "1 Task line 6 (00000006): the hot key Ctrl+Alt+F10 is taken by another program: pressing it does not run "
+      "the task",
+      "1 Task line 7 (00000007): the preceding task DEADBEEF is not in the list: this task never runs",
+      "1 Task line 8 (00000008): \"+\" in the stored value reads as a space: the argument is \"SET  5V\" (write "
+      "%2B for a plus sign)",
+      "2 8 tasks loaded: 4 scheduled, 1 hot key, 1 after another task, 1 on host events, 1 line refused",
+  }));
+
+  // A well-formed list: nothing but the summary.
+  host.ClearRecords();
+  Reload({"00000001||SEND||DAILY||08:30;NN;1;1||x", "00000002||SEND||HOTKEY||Ctrl+Alt+F10;C079||free now"});
+  log.clear();
+  for (const auto& line : host.Log()) log.push_back(std::to_string(line.level) + " " + line.text.substr(9));
+  EXPECT_EQ(log, (std::vector<std::string>{"2 2 tasks loaded: 1 scheduled, 1 hot key, 0 after another task, "
+                                           "0 on host events"}));
 }
 
 TEST_F(TaskEngine, AReloadWithoutLinesStopsEverySchedulesAndReleasesEveryHotKey) {

@@ -43,10 +43,9 @@ TEST(TaskCheck, LinesNotMeantAsTheyRun) {
       {"X||SEND||DAILY||8:30;NN;1;1||x",
        "line 1 (X): the time \"8:30\" is not HH:MM: the engine uses the schedule 0 0 0 * * * *"},
       {"X || send || cron || *;*;*;*;*;*/3 || y",
-       "line 1 (X ): spaces around \"||\" are part of the items: the engine reads action \" SEND \", mode \" CRON \", "
-       "identifier \"X \""},
-      {"X || send || cron || *;*;*;*;*;*/3 || y",
-       "line 1 (X ): unknown mode \" CRON \", run as DAILY: the engine uses the schedule 0 0 0 * * * *"},
+       "line 1 (X ): spaces around \"||\" are part of the items: the engine reads action \" SEND \" (unknown: the "
+       "task does nothing), mode \" CRON \" (unknown: run as DAILY), identifier \"X \": the engine uses the schedule "
+       "0 0 0 * * * *"},
       {"X||SEND||DAILLY||00:00;NN;1;1||x",
        "line 1 (X): unknown mode \"DAILLY\", run as DAILY: the engine uses the schedule 0 0 0 * * * *"},
       {"X||SEND||WEEKLY||07:00;NN;1;1;Mon-Fri||x",
@@ -96,7 +95,7 @@ TEST(TaskCheck, ListWideFindings) {
   EXPECT_EQ(Messages({"A||OPEN||AFTER||N;1;0;B||L", "B||OPEN||AFTER||N;1;0;C||L", "C||OPEN||DAILY||08:00;NN;1;1||L"}),
             std::vector<std::string>{});
   EXPECT_EQ(Messages({"A||OPEN||HOTKEY||Ctrl+Alt+K;C04B||L", "B||CLOSE||HOTKEY||Ctrl+Alt+K;C04B||L"}),
-            std::vector<std::string>{"line 2 (B): hot key C04B is also the hot key of task A (line 1): one press runs both"});
+            std::vector<std::string>{"line 2 (B): hot key Ctrl+Alt+K is also the hot key of task A (line 1): one press runs both"});
 }
 
 TEST(TaskCheck, PlusInTheStoredValueReadsAsASpace) {
