@@ -264,6 +264,8 @@ TEST_F(ModuleUnload, StressInstancesCreatedAndReleasedLeaveTheHeapsAsTheyWere) {
       ASSERT_EQ(host.UnloadCommand(instance), 0);
     }
     host.Release(instance);
+    // The host's record of the load's log lines is the host's memory.
+    host.ClearRecords();
   };
   for (const bool with_load : {false, true}) {
     for (int i = 0; i < kWarmUp; ++i) cycle(with_load);
