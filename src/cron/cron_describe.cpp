@@ -331,8 +331,9 @@ CronExplanation ExplainCronExpression(std::string_view text) {
   ParseCronExpression(text, e.schedule);
 
   if (e.fields.written == 5) {
-    e.notes.emplace_back(
-        "read as second minute hour day month — did you mean a six-field expression starting with 0?");
+    e.notes.push_back(
+        "read as second minute hour day month — did you mean a six-field expression starting with 0? (\"0 " +
+        std::string(Trim(text)) + "\")");
   } else if (e.fields.written > kCronFieldCount) {
     e.notes.push_back(IntToStr(e.fields.written) + " fields: those after the seventh are ignored");
   }

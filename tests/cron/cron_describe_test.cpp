@@ -80,7 +80,8 @@ TEST(CronDescribe, Notes) {
     std::vector<std::string> notes;
   } kCases[] = {
       {"30 8 * * 1-5",
-       {"read as second minute hour day month \u2014 did you mean a six-field expression starting with 0?"}},
+       {"read as second minute hour day month \u2014 did you mean a six-field expression starting with 0? "
+        "(\"0 30 8 * * 1-5\")"}},
       {"0 0 0 * * * * 5 6", {"9 fields: those after the seventh are ignored"}},
       {"0 0 0 * * 0", {"the weekday field \"0\" holds 0, outside 1..7: no day has it (1 = Monday ... 7 = Sunday)"}},
       {"0 0 24 * * *", {"the hour field \"24\" holds 24, outside 0..23: the search stops with an error when it reaches it"}},
