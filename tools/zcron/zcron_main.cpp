@@ -128,6 +128,17 @@ bool ReadTime(std::string_view option, const std::string& value, std::optional<T
   return true;
 }
 
+// "-n", "--from=...": a dash and a letter. A cron field may begin with a
+// minus sign ("-5" is a field, if a bad one), so that is not an option.
+bool LooksLikeOption(std::string_view argument) {
+  const std::string_view name = argument.substr(0, argument.find('='));
+  const std::size_t dashes = name.starts_with("--") ? 2 : name.starts_with("-") ? 1 : 0;
+  if (dashes == 0 || name.size() == dashes) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dashes), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  });
+}
+
 // Reads the arguments after the command; false with `problem` naming the
 // argument at fault.
 bool ParseArguments(int argc, char** argv, Options& options, std::string& problem) {
@@ -138,7 +149,7 @@ bool ParseArguments(int argc, char** argv, Options& options, std::string& proble
   bool have_subject = false;
   for (int i = 2; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument.size() < 2 || argument[0] != '-') {
+    if (!LooksLikeOption(argument)) {
       if (have_subject) {
         problem = "unexpected argument " + Quoted(argument) + ": " + std::string(options.command->name) +
                   " takes one, " + std::string(options.command->subject);

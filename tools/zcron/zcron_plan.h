@@ -16,13 +16,15 @@
 
 namespace zv::zcron {
 
+// A schedule that fires every second fills a year with 31 million runs:
+// the list stops after this many unless asked for more.
+inline constexpr std::int64_t kDefaultMaxRuns = 1000;
+
 struct PlanOptions {
   TDateTime from = 0;  // runs after this time ...
   TDateTime to = 0;    // ... up to and including this one
-  std::int64_t max_runs = 1000;
+  std::int64_t max_runs = kDefaultMaxRuns;
 };
-
-inline constexpr std::int64_t kDefaultMaxRuns = 1000;
 
 // Prints the plan of `list` to `out`; returns the number of refused lines.
 int PrintPlan(const TaskList& list, const PlanOptions& options, const TimeZone& zone, std::FILE* out);
