@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 
 #include "base/errors.h"
 #include "base/text.h"
@@ -66,11 +67,13 @@ FieldValues ReadField(const TChronEntry& entry, int field) {
     return f;
   }
   if (v.size() < 3) return f;
-  const std::int32_t step = v[1] - v[0];
+  // Listed values beyond the bounds may be anything: differences in 64 bits.
+  const std::int64_t step = std::int64_t{v[1]} - v[0];
   for (std::size_t i = 2; i < v.size(); ++i) {
-    if (v[i] - v[i - 1] != step) return f;
+    if (std::int64_t{v[i]} - v[i - 1] != step) return f;
   }
-  f.value_step = step;
+  if (step > std::numeric_limits<std::int32_t>::max()) return f;
+  f.value_step = static_cast<std::int32_t>(step);
   if (step == 1) {
     f.shape = Shape::kRun;
   } else if (v.front() == bounds.low && span % step == 0 && v.back() + step > bounds.high) {
@@ -105,7 +108,7 @@ std::string JoinValues(int field, const std::vector<std::int32_t>& values, std::
   std::vector<std::string> items;
   for (std::size_t i = 0; i < values.size();) {
     std::size_t j = i;
-    while (j + 1 < values.size() && values[j + 1] == values[j] + 1) ++j;
+    while (j + 1 < values.size() && values[j + 1] == std::int64_t{values[j]} + 1) ++j;
     if (j - i >= 2) {
       items.push_back(ValueName(field, values[i]) + " to " + ValueName(field, values[j]));
     } else {
@@ -179,15 +182,15 @@ std::string ClockTimes(const FieldValues& second, const FieldValues& minute, con
   return result;
 }
 
-// The time of day. Finer fields come first and coarser ones follow with
-// "of": "at second 30 of every minute". A second 0 (or a minute and second
-// 0) under a field that moves goes without saying, and "every minute" adds
-// nothing after a field that already moves.
 struct TimeText {
   std::string text;
   bool clock_times = false;  // the due times of a day written out
 };
 
+// The time of day. Finer fields come first and coarser ones follow with
+// "of": "at second 30 of every minute". A second 0 (or a minute and second
+// 0) under a field that moves goes without saying, and "every minute" adds
+// nothing after a field that already moves.
 TimeText TimeReading(const FieldValues& second, const FieldValues& minute, const FieldValues& hour) {
   if (std::string times = ClockTimes(second, minute, hour); !times.empty()) return {std::move(times), true};
   const auto at_zero = [](const FieldValues& f) { return Fixed(f) && f.values.front() == 0; };
