@@ -23,6 +23,11 @@ struct LocalTime {
 // The local wall clock.
 LocalTime ReadLocalTime();
 
+// The local time zone's offset from UTC, in seconds (east positive), at the
+// UTC instant `utc_seconds` (seconds since 1970-01-01 00:00 UTC); false
+// when the system cannot tell.
+bool ReadUtcOffset(std::int64_t utc_seconds, std::int32_t& offset_seconds);
+
 // Milliseconds since an arbitrary start, never wrapping.
 std::uint64_t ReadTickCount64();
 

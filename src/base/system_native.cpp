@@ -42,6 +42,16 @@ LocalTime ReadLocalTime() {
           parts.tm_min,         parts.tm_sec,     static_cast<int>(ms)};
 }
 
+// The C library's zone, which follows TZ.
+bool ReadUtcOffset(std::int64_t utc_seconds, std::int32_t& offset_seconds) {
+  const auto seconds = static_cast<std::time_t>(utc_seconds);
+  if (static_cast<std::int64_t>(seconds) != utc_seconds) return false;
+  std::tm parts{};
+  if (localtime_r(&seconds, &parts) == nullptr) return false;
+  offset_seconds = static_cast<std::int32_t>(parts.tm_gmtoff);
+  return true;
+}
+
 std::uint64_t ReadTickCount64() {
   return static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::milliseconds>(
                                         std::chrono::steady_clock::now().time_since_epoch())

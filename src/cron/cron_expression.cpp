@@ -35,12 +35,15 @@ struct CronFieldTexts {
   // The texts of quoted fields with their quotes taken out, one after the
   // other; the rare expression that quotes a field pays for the copy.
   std::string unquoted;
+  // The fields the text wrote, up to seven.
+  std::size_t count = 0;
 };
 
 // Fields are cut at runs of white space; a field that opens with a double
 // quote runs to its closing quote (a doubled quote stands for one), so a
-// list written with spaces can be kept together: "1, 15, 30".
-void SplitCronFields(std::string_view text, CronFieldTexts& out) {
+// list written with spaces can be kept together: "1, 15, 30". Returns where
+// the last field stored ends: fields after the seventh are ignored.
+std::size_t SplitCronFields(std::string_view text, CronFieldTexts& out) {
   struct Quoted {
     std::size_t field, start, length;
   };
@@ -74,11 +77,13 @@ void SplitCronFields(std::string_view text, CronFieldTexts& out) {
     while (i < text.size() && !IsCronBlank(text[i])) out.unquoted += text[i++];
     quoted[quoted_count++] = {count++, start, out.unquoted.size() - start};
   }
+  out.count = count;
   for (; count < out.field.size(); ++count) out.field[count] = "*";
   const std::string_view unquoted = out.unquoted;
   for (std::size_t q = 0; q < quoted_count; ++q) {
     out.field[quoted[q].field] = unquoted.substr(quoted[q].start, quoted[q].length);
   }
+  return i;
 }
 
 // The signs that decide a field's form, as bits.
@@ -386,6 +391,22 @@ TChronEntry ParseCronField(std::int32_t low, std::int32_t high, std::string_view
   TChronEntry entry;
   ParseFieldInto(low, high, text, entry);
   return entry;
+}
+
+CronExpressionFields SplitCronExpression(std::string_view text) {
+  CronFieldTexts fields;
+  std::size_t end = SplitCronFields(text, fields);
+  CronExpressionFields result;
+  for (std::size_t i = 0; i < result.text.size(); ++i) result.text[i] = std::string(fields.field[i]);
+  result.written = static_cast<int>(fields.count);
+  // Fields after the seventh, counted by splitting the rest again.
+  while (fields.count == fields.field.size()) {
+    text.remove_prefix(end);
+    fields = CronFieldTexts();
+    end = SplitCronFields(text, fields);
+    result.written += static_cast<int>(fields.count);
+  }
+  return result;
 }
 
 void ParseCronExpression(std::string_view text, TChronSchedule& schedule) {

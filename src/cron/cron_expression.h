@@ -19,6 +19,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "base/datetime.h"
@@ -143,6 +144,16 @@ class TChronEntryHelper {
 
 // Parses one field; `low` and `high` are what `*` stands for.
 TChronEntry ParseCronField(std::int32_t low, std::int32_t high, std::string_view text);
+
+// The field texts of an expression as ParseCronExpression reads them:
+// quotes taken out, fields left out filled with "*". `written` counts the
+// fields the text holds, including any after the seventh, which the parser
+// ignores.
+struct CronExpressionFields {
+  std::array<std::string, kCronFieldCount> text;
+  int written = 0;
+};
+CronExpressionFields SplitCronExpression(std::string_view text);
 
 // Fills all seven entries. On an error `schedule` is left as it was.
 void ParseCronExpression(std::string_view text, TChronSchedule& schedule);

@@ -10,6 +10,29 @@ LocalTime ReadLocalTime() {
   return {st.wYear, st.wMonth, st.wDay, st.wHour, st.wMinute, st.wSecond, st.wMilliseconds};
 }
 
+// The system's time-zone rules for the year of the instant.
+bool ReadUtcOffset(std::int64_t utc_seconds, std::int32_t& offset_seconds) {
+  // FILETIME counts 100 ns from 1601-01-01 UTC.
+  constexpr std::int64_t kSecondsFrom1601To1970 = 11'644'473'600;
+  constexpr std::int64_t kTicksPerSecond = 10'000'000;
+  if (utc_seconds < -kSecondsFrom1601To1970 || utc_seconds > 250'000'000'000) return false;
+  ULARGE_INTEGER utc_ticks{};
+  utc_ticks.QuadPart = static_cast<ULONGLONG>((utc_seconds + kSecondsFrom1601To1970) * kTicksPerSecond);
+  const FILETIME utc_file{utc_ticks.LowPart, utc_ticks.HighPart};
+  SYSTEMTIME utc{};
+  SYSTEMTIME local{};
+  FILETIME local_file{};
+  if (!FileTimeToSystemTime(&utc_file, &utc) || !SystemTimeToTzSpecificLocalTime(nullptr, &utc, &local) ||
+      !SystemTimeToFileTime(&local, &local_file)) {
+    return false;
+  }
+  const ULARGE_INTEGER local_ticks{{local_file.dwLowDateTime, local_file.dwHighDateTime}};
+  offset_seconds = static_cast<std::int32_t>(
+      (static_cast<std::int64_t>(local_ticks.QuadPart) - static_cast<std::int64_t>(utc_ticks.QuadPart)) /
+      kTicksPerSecond);
+  return true;
+}
+
 std::uint64_t ReadTickCount64() { return GetTickCount64(); }
 
 bool ReadPerformanceCounter(std::int64_t& count, std::int64_t& frequency) {

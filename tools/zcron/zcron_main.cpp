@@ -1,133 +1,220 @@
-// zcron: shows when a cron expression or a task line is due, so that a
-// schedule can be checked before it is trusted.
+// zcron: explains when a cron expression or a task line is due, checks a
+// task list and plans its runs, so that a schedule can be checked before it
+// is trusted.
 //
-//   zcron next "0 30 8 * * 1-5" -n 5 --from "2024-05-20 00:00:00"
+//   zcron next "0 30 8 * * 1-5" -n 5 --from 2024-05-20T00:00:00
 //   zcron task "0A1B2C3D||NEWLOG||MONTHLY||00:00;NN;1;1;1,32||Line-1"
 //   zcron check tasks.txt
+//   zcron plan tasks.txt --from 2024-05-20 --to 2024-05-27
 //
-// Errors are printed as the module logs them; exit status 0 when the times
-// were printed, 1 for an expression or task that cannot run, 2 for a usage
-// error.
+// Errors are printed as the module logs them; exit status 0 when the
+// command did its work, 1 for an expression or task that cannot run (or a
+// task list with a refused line), 2 for a usage error.
 
+#include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <vector>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/clock.h"
 #include "base/datetime.h"
 #include "base/text.h"
+#include "base/time_zone.h"
+#include "cron/cron_describe.h"
 #include "cron/cron_expression.h"
 #include "tasks/task_check.h"
 #include "tasks/task_file.h"
 #include "tasks/task_line.h"
 #include "tasks/task_schedule.h"
+#include "zcron_plan.h"
+#include "zcron_text.h"
 
 namespace {
 
 using namespace zv;
+using namespace zv::zcron;
 
 constexpr int kExitOk = 0;
 constexpr int kExitError = 1;
 constexpr int kExitUsage = 2;
-constexpr int kDefaultCount = 10;
+constexpr long long kDefaultCount = 10;
 
 constexpr const char* kUsage =
     "Usage:\n"
-    "  zcron next \"EXPR\" [-n N] [--from \"YYYY-MM-DD hh:mm:ss\"]\n"
-    "      the next N due times of a cron expression (default 10)\n"
-    "  zcron task \"LINE\" [-n N] [--from \"YYYY-MM-DD hh:mm:ss\"]\n"
-    "      the schedule of a task line and the next N times it runs\n"
-    "  zcron check FILE\n"
+    "  zcron next \"EXPR\" [-n N] [--from TIME]\n"
+    "      the fields of a cron expression, a reading in words, and its next N\n"
+    "      due times (default 10)\n"
+    "  zcron task \"LINE\" [-n N] [--from TIME]\n"
+    "      the schedule of a task line and the next N times it runs; a HOTKEY,\n"
+    "      AFTER or EVENT line is described\n"
+    "  zcron check FILE [--from TIME]\n"
     "      every line of a task list that the module refuses or runs otherwise\n"
-    "      than it reads; FILE holds one task line per line (UTF-8, # comments)\n"
-    "      or is a settings file with the list as [Zorvane] Tasks=...\n"
+    "      than it reads; exit status 1 when a line is refused\n"
+    "  zcron plan FILE [--from TIME] [--to TIME] [--max N]\n"
+    "      a dry run of a task list: every run of its tasks after --from up to\n"
+    "      --to (default: one day), AFTER tasks and their delays included, in\n"
+    "      time order; at most N runs are listed (default 1000)\n"
+    "  zcron help\n"
+    "      this text\n"
     "\n"
     "EXPR: second minute hour day month weekday [year]; weekdays 1 = Monday\n"
     "... 7 = Sunday. LINE: identifier||ACTION||MODE||parameters[||argument].\n"
-    "Times are local; --from defaults to now.\n";
+    "FILE: one task line per line (UTF-8, # comments), or a settings file with\n"
+    "the list as [Zorvane] Tasks=... . TIME: \"YYYY-MM-DD hh:mm:ss\" or\n"
+    "YYYY-MM-DDThh:mm:ss (the seconds or the whole time may be left out), local\n"
+    "time; --from defaults to now.\n";
 
-struct Options {
-  std::string command;
-  std::string text;
-  long long count = kDefaultCount;
-  std::optional<TDateTime> from;
+// The options each command takes.
+enum OptionBit : unsigned { kCount = 1, kFrom = 2, kTo = 4, kMax = 8 };
+
+struct Command {
+  std::string_view name;
+  std::string_view subject;  // what the one argument is
+  unsigned options;
 };
 
-int UsageError(const char* problem) {
-  if (problem != nullptr) std::fprintf(stderr, "zcron: %s\n\n", problem);
+constexpr Command kCommands[] = {
+    {"next", "a cron expression", kCount | kFrom},
+    {"task", "a task line", kCount | kFrom},
+    {"check", "a task file", kFrom},
+    {"plan", "a task file", kFrom | kTo | kMax},
+};
+
+struct Options {
+  const Command* command = nullptr;
+  std::string subject;
+  long long count = kDefaultCount;
+  std::optional<TDateTime> from;
+  std::optional<TDateTime> to;
+  long long max_runs = kDefaultMaxRuns;
+};
+
+int UsageError(const std::string& problem) {
+  std::fprintf(stderr, "zcron: %s\n\n", problem.c_str());
   std::fputs(kUsage, stderr);
   return kExitUsage;
 }
 
-// "YYYY-MM-DD hh:mm:ss", or without the seconds, or the date alone.
-std::optional<TDateTime> ParseFrom(const std::string& text) {
-  DateTimeParts p;
-  int used = 0;
-  const char* s = text.c_str();
-  const int read = std::sscanf(s, "%4d-%2d-%2d%n %2d:%2d%n:%2d%n", &p.year, &p.month, &p.day, &used, &p.hour,
-                               &p.minute, &used, &p.second, &used);
-  if (read < 3 || read == 4 || static_cast<std::size_t>(used) != text.size()) return std::nullopt;
-  TDateTime value = 0;
-  if (!TryEncodeDateTime(p, value)) return std::nullopt;
-  return value;
+const Command* FindCommand(std::string_view name) {
+  for (const Command& command : kCommands) {
+    if (command.name == name) return &command;
+  }
+  return nullptr;
 }
 
-std::optional<Options> ParseOptions(int argc, char** argv, const char*& problem) {
-  Options options;
-  if (argc < 3) {
-    problem = argc < 2 ? nullptr : "missing the expression or task line";
-    return std::nullopt;
+std::string Quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+bool ReadPositive(std::string_view option, const std::string& value, long long& result, std::string& problem) {
+  std::int64_t number = 0;
+  if (!TryStrToInt64(value, number) || number < 1) {
+    problem = std::string(option) + " needs a positive number, not " + Quoted(value);
+    return false;
   }
-  options.command = argv[1];
-  options.text = argv[2];
-  if (options.command != "next" && options.command != "task" && options.command != "check") {
-    problem = "unknown command";
-    return std::nullopt;
+  result = number;
+  return true;
+}
+
+bool ReadTime(std::string_view option, const std::string& value, std::optional<TDateTime>& result,
+              std::string& problem) {
+  result = ParseTimeArgument(value);
+  if (!result) {
+    problem = std::string(option) + " needs a date and time (YYYY-MM-DD hh:mm:ss or YYYY-MM-DDThh:mm:ss), not " +
+              Quoted(value);
+    return false;
   }
-  for (int i = 3; i < argc; ++i) {
-    const std::string_view option = argv[i];
-    if (i + 1 >= argc) {
-      problem = "an option lacks its value";
-      return std::nullopt;
+  return true;
+}
+
+// "-n", "--from=...": a dash and a letter. A cron field may begin with a
+// minus sign ("-5" is a field, if a bad one), so that is not an option.
+bool LooksLikeOption(std::string_view argument) {
+  const std::string_view name = argument.substr(0, argument.find('='));
+  const std::size_t dashes = name.starts_with("--") ? 2 : name.starts_with("-") ? 1 : 0;
+  if (dashes == 0 || name.size() == dashes) return false;
+  return std::all_of(name.begin() + static_cast<std::ptrdiff_t>(dashes), name.end(), [](char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
+  });
+}
+
+// Reads the arguments after the command; false with `problem` naming the
+// argument at fault.
+bool ParseArguments(int argc, char** argv, Options& options, std::string& problem) {
+  static const struct {
+    std::string_view text;
+    OptionBit bit;
+  } kOptionNames[] = {{"-n", kCount}, {"--from", kFrom}, {"--to", kTo}, {"--max", kMax}};
+  bool have_subject = false;
+  for (int i = 2; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (!LooksLikeOption(argument)) {
+      if (have_subject) {
+        problem = "unexpected argument " + Quoted(argument) + ": " + std::string(options.command->name) +
+                  " takes one, " + std::string(options.command->subject);
+        return false;
+      }
+      options.subject = argument;
+      have_subject = true;
+      continue;
     }
-    const std::string value = argv[++i];
-    if (option == "-n") {
-      std::int64_t count = 0;
-      if (!TryStrToInt64(value, count) || count < 1) {
-        problem = "-n needs a positive number";
-        return std::nullopt;
-      }
-      options.count = count;
-    } else if (option == "--from") {
-      options.from = ParseFrom(value);
-      if (!options.from) {
-        problem = "--from needs a date and time \"YYYY-MM-DD hh:mm:ss\"";
-        return std::nullopt;
-      }
+    // "--from=2024-05-20" or "--from 2024-05-20".
+    const std::size_t equals = argument.find('=');
+    const std::string_view name = argument.substr(0, equals);
+    const auto known = std::find_if(std::begin(kOptionNames), std::end(kOptionNames),
+                                    [name](const auto& option) { return option.text == name; });
+    if (known == std::end(kOptionNames)) {
+      problem = "unknown option " + Quoted(name);
+      return false;
+    }
+    if ((options.command->options & known->bit) == 0) {
+      problem = std::string(options.command->name) + " takes no option " + std::string(name);
+      return false;
+    }
+    std::string value;
+    if (equals != std::string_view::npos) {
+      value = argument.substr(equals + 1);
+    } else if (i + 1 < argc) {
+      value = argv[++i];
     } else {
-      problem = "unknown option";
-      return std::nullopt;
+      problem = std::string(name) + " needs a value";
+      return false;
     }
+    const bool read = known->bit == kCount  ? ReadPositive(name, value, options.count, problem)
+                      : known->bit == kMax  ? ReadPositive(name, value, options.max_runs, problem)
+                      : known->bit == kFrom ? ReadTime(name, value, options.from, problem)
+                                            : ReadTime(name, value, options.to, problem);
+    if (!read) return false;
   }
-  return options;
+  if (!have_subject) {
+    problem = std::string(options.command->name) + " needs " + std::string(options.command->subject);
+    return false;
+  }
+  return true;
 }
 
-std::string TimeText(TDateTime value) {
-  static constexpr const char* kDayNames[] = {"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-  const DateTimeParts p = DecodeDateTime(value);
-  char text[48];
-  std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d:%02d %s", p.year, p.month, p.day, p.hour, p.minute,
-                p.second, kDayNames[IsoDayOfWeek(value) - 1]);
-  return text;
+// The table of the fields as the parser reads them:
+//   second  minute  hour  day  month  weekday  year
+//   0       30      8     *    *      1-5      *
+void PrintFields(const CronExpressionFields& fields) {
+  std::string names;
+  std::string texts;
+  for (std::size_t i = 0; i < fields.text.size(); ++i) {
+    const std::string name(kCronFieldNames[i]);
+    const std::size_t width = std::max(name.size(), fields.text[i].size()) + 2;
+    const bool last = i + 1 == fields.text.size();
+    names += last ? name : name + std::string(width - name.size(), ' ');
+    texts += last ? fields.text[i] : fields.text[i] + std::string(width - fields.text[i].size(), ' ');
+  }
+  std::printf("%s\n%s\n", names.c_str(), texts.c_str());
 }
 
 // Prints the due times; `task`, when given, filters them by day as the task
 // engine does. The first search is the one the module makes when it adds
 // the schedule: its error is logged against the task.
 int PrintTimes(const TChronSchedule& schedule, TDateTime from, long long count, const TaskFields* task) {
+  const TimeZone& zone = LocalTimeZone();
   long long printed = 0;
   TDateTime previous = from;
   bool first = true;
@@ -148,7 +235,8 @@ int PrintTimes(const TChronSchedule& schedule, TDateTime from, long long count, 
         previous = LastSecondOfDay(due);
         continue;
       }
-      std::printf("%s\n", TimeText(due).c_str());
+      const std::string note = LocalTimeNote(due, zone);
+      std::printf("%s%s\n", TimeText(due).c_str(), note.empty() ? "" : ("  [" + note + "]").c_str());
       ++printed;
       previous = due;
     }
@@ -165,29 +253,62 @@ int PrintTimes(const TChronSchedule& schedule, TDateTime from, long long count, 
 }
 
 int RunNext(const Options& options, TDateTime from) {
-  TChronSchedule schedule;
+  CronExplanation explanation;
   try {
-    ParseCronExpression(options.text, schedule);
+    explanation = ExplainCronExpression(options.subject);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
     return kExitError;
   }
-  return PrintTimes(schedule, from, options.count, nullptr);
+  PrintFields(explanation.fields);
+  std::printf("Reading: %s\n", explanation.reading.c_str());
+  for (const std::string& note : explanation.notes) std::printf("Warning: %s\n", note.c_str());
+  return PrintTimes(explanation.schedule, from, options.count, nullptr);
+}
+
+// HOTKEY, AFTER and EVENT tasks run on a trigger, not by a schedule.
+int DescribeTrigger(const TaskFields& task) {
+  if (task.Mode == kModeHotKey) {
+    const std::string shown = ModeParamField(task.ModeParams, 1);
+    if (task.HotKey == 0) {
+      std::printf("HOTKEY task: the shortcut code %s is not 4 hexadecimal digits: it never runs\n",
+                  Quoted(ModeParamField(task.ModeParams, 2)).c_str());
+      return kExitError;
+    }
+    const std::string shortcut = ShortcutText(task.HotKey);
+    std::printf("HOTKEY task: runs when the shortcut %s (code %s) is pressed\n", shortcut.c_str(),
+                IntToHex(task.HotKey, 4).c_str());
+    if (!SameText(shown, shortcut)) {
+      std::printf("The line shows it as %s; the code decides.\n", Quoted(shown).c_str());
+    }
+    return kExitOk;
+  }
+  if (task.Mode == kModeAfter) {
+    if (task.AfterTaskID.empty() || task.AfterTaskID.find_first_not_of('0') == std::string::npos) {
+      std::printf("AFTER task: follows no task: it never runs\n");
+      return kExitError;
+    }
+    if (task.DelaySeconds <= 0) {
+      std::printf("AFTER task: runs right after task %s has run, in the same chain\n", task.AfterTaskID.c_str());
+    } else {
+      const std::string delay = DelayText(task.DelaySeconds);
+      std::printf("AFTER task: runs %s after task %s has run; a further run of %s within the %s starts the wait "
+                  "again\n",
+                  delay.c_str(), task.AfterTaskID.c_str(), task.AfterTaskID.c_str(), delay.c_str());
+    }
+    return kExitOk;
+  }
+  std::printf("EVENT task: runs when the host reports the event %s\n", Quoted(task.Param5).c_str());
+  return kExitOk;
 }
 
 int RunTask(const Options& options, TDateTime from) {
   TaskFields task;
-  if (!ParseTaskLine(options.text, task)) {
+  if (!ParseTaskLine(options.subject, task)) {
     std::fprintf(stderr, "Not a task line: fewer than four items, the task engine skips it\n");
     return kExitError;
   }
-  if (!IsScheduledMode(task.Mode)) {
-    std::fprintf(stderr, "A %s task has no schedule: it runs %s\n", task.Mode.c_str(),
-                 task.Mode == kModeHotKey ? "when its hot key is pressed"
-                 : task.Mode == kModeAfter ? "after its preceding task"
-                                           : "when the host raises its event");
-    return kExitError;
-  }
+  if (!IsScheduledMode(task.Mode)) return DescribeTrigger(task);
   const std::string text = BuildScheduleText(task);
   std::printf("Schedule: %s\n", text.c_str());
   TChronSchedule schedule;
@@ -201,13 +322,16 @@ int RunTask(const Options& options, TDateTime from) {
   return PrintTimes(schedule, from, options.count, &task);
 }
 
+bool ReadList(const std::string& file_name, TaskList& list) {
+  std::string error;
+  if (ReadTaskListFile(file_name, list, error)) return true;
+  std::fprintf(stderr, "zcron: %s\n", error.c_str());
+  return false;
+}
+
 int RunCheck(const Options& options, TDateTime from) {
   TaskList list;
-  std::string error;
-  if (!ReadTaskListFile(options.text, list, error)) {
-    std::fprintf(stderr, "zcron: %s\n", error.c_str());
-    return kExitError;
-  }
+  if (!ReadList(options.subject, list)) return kExitError;
   const std::vector<TaskFinding> findings = CheckTaskLines(list.lines, from, list.stored_lines);
   int refused = 0;
   for (TaskFinding finding : findings) {
@@ -220,20 +344,49 @@ int RunCheck(const Options& options, TDateTime from) {
   return refused > 0 ? kExitError : kExitOk;
 }
 
+int RunPlan(const Options& options, TDateTime from) {
+  PlanOptions plan;
+  plan.from = from;
+  plan.to = options.to ? *options.to : from + 1.0;
+  plan.max_runs = options.max_runs;
+  if (plan.to <= plan.from) {
+    return UsageError("--to " + TimeText(plan.to) + " is not after --from " + TimeText(plan.from));
+  }
+  TaskList list;
+  if (!ReadList(options.subject, list)) return kExitError;
+  PrintPlan(list, plan, LocalTimeZone(), stdout);
+  return kExitOk;
+}
+
+int Run(int argc, char** argv) {
+  if (argc < 2) return UsageError("which command? next, task, check, plan or help");
+  const std::string_view name = argv[1];
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument == "--help" || argument == "-h" || (i == 1 && argument == "help")) {
+      std::fputs(kUsage, stdout);
+      return kExitOk;
+    }
+  }
+  Options options;
+  options.command = FindCommand(name);
+  if (options.command == nullptr) {
+    return UsageError("unknown command " + Quoted(name) + ": next, task, check, plan or help");
+  }
+  std::string problem;
+  if (!ParseArguments(argc, argv, options, problem)) return UsageError(problem);
+  const TDateTime from = options.from ? *options.from : SystemClock().Now();
+  if (name == "next") return RunNext(options, from);
+  if (name == "task") return RunTask(options, from);
+  if (name == "check") return RunCheck(options, from);
+  return RunPlan(options, from);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   try {
-    if (argc == 2 && (std::string_view(argv[1]) == "--help" || std::string_view(argv[1]) == "-h")) {
-      std::fputs(kUsage, stdout);
-      return kExitOk;
-    }
-    const char* problem = nullptr;
-    const std::optional<Options> options = ParseOptions(argc, argv, problem);
-    if (!options) return UsageError(problem);
-    const TDateTime from = options->from ? *options->from : SystemClock().Now();
-    if (options->command == "check") return RunCheck(*options, from);
-    return options->command == "next" ? RunNext(*options, from) : RunTask(*options, from);
+    return Run(argc, argv);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "zcron: %s\n", e.what());
     return kExitError;
