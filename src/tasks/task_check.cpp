@@ -90,7 +90,7 @@ class LineChecker {
 
 // The list of field `number` (a time mode's days, weeks or weekdays):
 // items the engine drops or reads otherwise than written.
-void CheckList(LineChecker& check, std::string_view params, int number, const char* what) {
+void CheckList(LineChecker& check, std::string_view params, int number, const char* what, const std::string& uses) {
   std::string compact = ModeParamField(params, number);
   std::erase(compact, ' ');
   for (const std::string& item : SplitText(compact, ",")) {
@@ -98,7 +98,7 @@ void CheckList(LineChecker& check, std::string_view params, int number, const ch
     const std::vector<std::string> read = ExpandNumberList(item);
     check.Warn("the " + std::string(what) + " list item " + Quoted(item) + " is not a number or a range: " +
                (read.empty() ? std::string("the engine drops it")
-                             : "the engine reads it as " + JoinNumbers(read)));
+                             : "the engine reads it as " + JoinNumbers(read)) + uses);
   }
 }
 
@@ -221,12 +221,12 @@ void CheckKeywordsAndArgument(LineChecker& check, const TaskFields& task, bool k
     if (!IsClockTime(start)) {
       check.Warn("the time " + Quoted(start) + " is not HH:MM" + uses);
     }
-    if (task.Mode == kModeWeekly) CheckList(check, params, 5, "day-of-week");
+    if (task.Mode == kModeWeekly) CheckList(check, params, 5, "day-of-week", uses);
     if (task.Mode == kModeWeekday) {
-      CheckList(check, params, 5, "week");
-      CheckList(check, params, 6, "day-of-week");
+      CheckList(check, params, 5, "week", uses);
+      CheckList(check, params, 6, "day-of-week", uses);
     }
-    if (task.Mode == kModeMonthly) CheckList(check, params, 5, "day");
+    if (task.Mode == kModeMonthly) CheckList(check, params, 5, "day", uses);
   }
 }
 

@@ -357,7 +357,7 @@ TEST_F(TaskEngine, ALoadReportsWhatRunsOtherwiseThanWritten) {
       "engine uses the schedule 0 0 0 * * * *",
       "1 Task line 3 (00000003): unknown mode \"DAILLY\", run as DAILY: the engine uses the schedule 0 0 0 * * * *",
       "1 Task line 4 (00000004): the day-of-week list item \"Mon-Fri\" is not a number or a range: the engine "
-      "drops it",
+      "drops it: the engine uses the schedule 0 0 7 * * * *",
       "1 Task line 6 (00000006): the hot key Ctrl+Alt+F10 is taken by another program: pressing it does not run "
       "the task",
       "1 Task line 7 (00000007): the preceding task DEADBEEF is not in the list: this task never runs",

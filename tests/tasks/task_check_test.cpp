@@ -49,9 +49,11 @@ TEST(TaskCheck, LinesNotMeantAsTheyRun) {
       {"X||SEND||DAILLY||00:00;NN;1;1||x",
        "line 1 (X): unknown mode \"DAILLY\", run as DAILY: the engine uses the schedule 0 0 0 * * * *"},
       {"X||SEND||WEEKLY||07:00;NN;1;1;Mon-Fri||x",
-       "line 1 (X): the day-of-week list item \"Mon-Fri\" is not a number or a range: the engine drops it"},
+       "line 1 (X): the day-of-week list item \"Mon-Fri\" is not a number or a range: the engine drops it: the "
+       "engine uses the schedule 0 0 7 * * * *"},
       {"X||SEND||WEEKLY||07:00;NN;1;1;5-||x",
-       "line 1 (X): the day-of-week list item \"5-\" is not a number or a range: the engine reads it as 5"},
+       "line 1 (X): the day-of-week list item \"5-\" is not a number or a range: the engine reads it as 5: the "
+       "engine uses the schedule 0 0 7 * * 5 *"},
       {"X||SNED||DAILY||00:00;NN;1;1||x",
        "line 1 (X): unknown action \"SNED\": when the task runs it only logs \"Executing task: SNED\" and does "
        "nothing"},

@@ -311,6 +311,10 @@ int RunTask(const Options& options, TDateTime from) {
   if (!IsScheduledMode(task.Mode)) return DescribeTrigger(task);
   const std::string text = BuildScheduleText(task);
   std::printf("Schedule: %s\n", text.c_str());
+  // What the line says otherwise than it runs ("8:30" runs at midnight).
+  for (const TaskFinding& finding : CheckTaskLines({options.subject}, from)) {
+    if (finding.severity == TaskFindingSeverity::kWarning) std::printf("Warning: %s\n", finding.message.c_str());
+  }
   TChronSchedule schedule;
   try {
     ParseCronExpression(text, schedule);
