@@ -2,6 +2,8 @@
 // searches. Only the module's own errors (zv::Exception) may come out; any
 // other exception, a crash, a hang or unbounded memory is a finding.
 //
+// A cron expression is also explained in words, as zcron does.
+//
 // An input that holds "||" is a task line: its schedule text is built and
 // its run days are filtered as the task engine does. Anything else is a cron
 // expression. The From time is taken from the input's checksum, so the
@@ -14,6 +16,7 @@
 #include "base/crc32.h"
 #include "base/datetime.h"
 #include "base/errors.h"
+#include "cron/cron_describe.h"
 #include "cron/cron_expression.h"
 #include "tasks/task_line.h"
 #include "tasks/task_schedule.h"
@@ -52,6 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       ParseCronExpression(BuildScheduleText(task), schedule);
       Search(schedule, from, &task);
     } else {
+      ExplainCronExpression(text);
       ParseCronExpression(text, schedule);
       Search(schedule, from, nullptr);
     }

@@ -5,7 +5,8 @@
 // skipping refused days as zcron does. Only the module's own errors
 // (zv::Exception) may come out; a broken rule below is a finding.
 //
-// The input is one task line, plain text. The From time of the search is
+// The input is one task line, plain text; the list check reads it as a
+// task list, a task per text line. The From time of the search is
 // taken from its checksum, so the corpus stays plain text.
 
 #include <algorithm>
@@ -20,6 +21,7 @@
 #include "base/errors.h"
 #include "base/text.h"
 #include "cron/cron_expression.h"
+#include "tasks/task_check.h"
 #include "tasks/task_line.h"
 #include "tasks/task_schedule.h"
 
@@ -84,6 +86,13 @@ void RunSchedule(TaskFields& task, TDateTime from) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(data), size);
+  const std::uint32_t crc = Crc32Jam(line);
+  // From somewhere between 1890 and 3100, to the millisecond.
+  const TDateTime from = -3650.0 + static_cast<double>(crc % 442000u) + static_cast<double>(crc >> 20) / 4096.0;
+
+  // The list check takes the input as a task list, a task per text line:
+  // whatever the lines, it reports and never throws.
+  CheckTaskLines(SplitText(line, "\n"), from, SplitText(line, "\n"));
 
   const std::vector<std::string> items = SplitTaskLine(line);
   if (items.empty()) __builtin_trap();
@@ -115,9 +124,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (TaskIdOf(line).size() != 8) __builtin_trap();
 
   if (!IsScheduledMode(task.Mode)) return 0;
-  const std::uint32_t crc = Crc32Jam(line);
-  // From somewhere between 1890 and 3100, to the millisecond.
-  const TDateTime from = -3650.0 + static_cast<double>(crc % 442000u) + static_cast<double>(crc >> 20) / 4096.0;
   try {
     RunSchedule(task, from);
   } catch (const Exception&) {
