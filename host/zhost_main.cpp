@@ -1,55 +1,60 @@
-// zhost: the reference host. Loads zorvane.dll, sends it "LOAD", shows the
-// host calls, log lines and events as they happen, takes commands on its
-// standard input, then unloads it.
+// zhost: the reference host. Loads zorvane.dll, hands it the user's task
+// list, sends it "LOAD", shows the host calls, log lines and events as they
+// happen, takes commands on its standard input, then unloads it.
 //
-//   zhost run [--for SECONDS] [--dll PATH] [--ini FILE] [--registry PATH]
-//             [--sources NAME,NAME,...] [/TESTTRANSL]
+//   zhost run [--for SECONDS] [--dll PATH] [--tasks FILE] [--ini FILE]
+//             [--registry PATH] [--sources NAME,NAME,...] [/TESTTRANSL]
 
 #include <windows.h>
 
 #include <algorithm>
-#include <atomic>
 #include <climits>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <deque>
 #include <exception>
-#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "command_reader.h"
 #include "reference_host.h"
+#include "shortcut.h"
+#include "task_handover.h"
+#include "tasks/task_file.h"
 
 namespace zhost {
 namespace {
 
-constexpr std::size_t kMaxCommandLength = 4096;
-constexpr DWORD kReaderStopWaitMs = 200;
-constexpr DWORD kPipePollMs = 50;
-constexpr UINT kCommandWaiting = WM_APP + 1;
 constexpr DWORD kLongestRunMs = 0x7FFFFFFF;
 
 const char kHelp[] =
-    "commands: event NAME | command NAME [KEY=VALUE ...] | language CODE | reload | save | options | quit";
+    "commands: event NAME | key SHORTCUT | command NAME [KEY=VALUE ...] | language CODE | reload | save | options "
+    "| quit";
 
-int Usage() {
-  std::fprintf(stderr,
-               "usage: zhost run [--for SECONDS] [--dll PATH] [--ini FILE] [--registry PATH]\n"
-               "                 [--sources NAME,NAME,...] [/TESTTRANSL]\n"
-               "  Loads the module, sends LOAD, runs for SECONDS (default 3), prints host calls,\n"
-               "  log lines and events, then UNLOAD and release. Data sources default to\n"
-               "  Line-1, Line-2, Lab scale (ids 101, 102, ...). /TESTTRANSL is left on the\n"
-               "  command line for the module, which checks its translations when it is there.\n"
-               "  %s (one per line on standard input)\n"
-               "  command sends any host command: integer values go as integers, KEY=\"text\"\n"
-               "  as text (quoted values may hold spaces), and an empty RESULT is added\n"
-               "  unless given; it prints the result and RESULT.\n",
-               kHelp);
-  return 2;
-}
+const char kUsage[] =
+    "usage: zhost run [--for SECONDS] [--dll PATH] [--tasks FILE] [--ini FILE] [--registry PATH]\n"
+    "                 [--sources NAME,NAME,...] [/TESTTRANSL]\n"
+    "  Loads the module, hands it the task list, sends LOAD, runs for SECONDS (default 3),\n"
+    "  prints host calls, log lines and events, then UNLOAD and release.\n"
+    "  --tasks FILE  a plain task file: one task line per line, UTF-8, # comments; zhost\n"
+    "                stores the lines where the module reads them (before LOAD and at\n"
+    "                every reload): in the registry key of --registry, or, with --ini, in\n"
+    "                a copy of that file (the file itself is not changed)\n"
+    "  --ini FILE    a settings file: the task list stored as [Zorvane] Tasks=...\n"
+    "                (without --tasks the module loads and saves this file)\n"
+    "  --registry    the module's registry key without --ini (Software\\Zorvane\\Demo)\n"
+    "  --sources     the simulated data sources (default Line-1,Line-2,Lab scale; ids 101, ...)\n"
+    "  /TESTTRANSL   left on the command line for the module, which then checks its\n"
+    "                translations\n"
+    "  %s (one per line on standard input)\n"
+    "  key presses a shortcut with real keyboard input (key Ctrl+Alt+K, or a shortcut\n"
+    "  code: key C04B). command sends any host command: integer values go as integers,\n"
+    "  KEY=\"text\" as text (quoted values may hold spaces), and an empty RESULT is added\n"
+    "  unless given; it prints the result and RESULT.\n";
+
+void PrintUsage(FILE* to) { std::fprintf(to, kUsage, kHelp); }
 
 // Every line starts with the local time; lines come from the main thread and
 // from whatever thread the module calls the host on.
@@ -96,118 +101,6 @@ std::vector<std::string> SplitList(const std::string& text) {
   }
   return items;
 }
-
-// Reads command lines from standard input on its own thread and hands them
-// to the main thread, which sends the commands: the module's windows belong
-// to the main thread, and its commands must not come from a thread that
-// never pumps. The end of the input ends the reading, not the run (the demo
-// runs with its input from /dev/null).
-class CommandReader {
- public:
-  explicit CommandReader(DWORD main_thread) : state_(std::make_shared<State>()) {
-    state_->main_thread = main_thread;
-    auto* shared = new std::shared_ptr<State>(state_);
-    thread_ = CreateThread(nullptr, 0, ThreadProc, shared, 0, nullptr);
-    if (thread_ == nullptr) delete shared;
-  }
-
-  // A blocking read of a console ends only by being cancelled. If the cancel
-  // does not end the thread in time, the thread keeps its own share of the
-  // state and the process exit that follows ends it.
-  ~CommandReader() {
-    if (thread_ == nullptr) return;
-    state_->stopping = true;
-    if (WaitForSingleObject(thread_, 0) == WAIT_TIMEOUT) {
-      CancelSynchronousIo(thread_);
-      WaitForSingleObject(thread_, kReaderStopWaitMs);
-    }
-    CloseHandle(thread_);
-  }
-
-  CommandReader(const CommandReader&) = delete;
-  CommandReader& operator=(const CommandReader&) = delete;
-
-  // One line at a time: the messages that a command caused (a timer the
-  // module triggered, a log line) are handled before the next command, as
-  // they would be between two calls of a real host.
-  std::optional<std::string> Take() {
-    std::lock_guard lock(state_->lock);
-    if (state_->lines.empty()) return std::nullopt;
-    std::string line = std::move(state_->lines.front());
-    state_->lines.pop_front();
-    if (!state_->lines.empty()) PostThreadMessageW(state_->main_thread, kCommandWaiting, 0, 0);
-    return line;
-  }
-
- private:
-  struct State {
-    DWORD main_thread = 0;
-    std::atomic<bool> stopping{false};
-    std::mutex lock;
-    std::deque<std::string> lines;
-  };
-
-  static DWORD WINAPI ThreadProc(void* parameter) {
-    const std::unique_ptr<std::shared_ptr<State>> state(static_cast<std::shared_ptr<State>*>(parameter));
-    try {
-      Read(**state);
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "zhost: standard input: %s\n", e.what());
-    } catch (...) {
-      std::fprintf(stderr, "zhost: standard input: unknown error\n");
-    }
-    return 0;
-  }
-
-  // A pipe is read only when it holds data, so the thread sees the stop flag
-  // within one poll; a file ends at once; a console read blocks until a line
-  // comes (or the read is cancelled). Under Wine a Unix pipe is a pipe that
-  // cannot be peeked: it is read like a console.
-  static void Read(State& state) {
-    const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
-    if (input == nullptr || input == INVALID_HANDLE_VALUE) return;
-    bool pipe = GetFileType(input) == FILE_TYPE_PIPE;
-    std::string line;
-    char buffer[512];
-    DWORD read = 0;
-    while (!state.stopping) {
-      DWORD size = sizeof buffer;
-      DWORD waiting = 0;
-      if (pipe && !PeekNamedPipe(input, nullptr, 0, nullptr, &waiting, nullptr)) {
-        if (GetLastError() == ERROR_BROKEN_PIPE) break;  // the writer closed it
-        pipe = false;
-      }
-      if (pipe) {
-        if (waiting == 0) {
-          Sleep(kPipePollMs);
-          continue;
-        }
-        size = waiting < size ? waiting : size;
-      }
-      if (!ReadFile(input, buffer, size, &read, nullptr) || read == 0) break;
-      for (DWORD i = 0; i < read; ++i) {
-        if (buffer[i] == '\n') {
-          Hand(state, line);
-          line.clear();
-        } else if (buffer[i] != '\r' && line.size() < kMaxCommandLength) {
-          line += buffer[i];
-        }
-      }
-    }
-    if (!line.empty() && !state.stopping) Hand(state, line);
-  }
-
-  static void Hand(State& state, const std::string& line) {
-    {
-      std::lock_guard lock(state.lock);
-      state.lines.push_back(line);
-    }
-    PostThreadMessageW(state.main_thread, kCommandWaiting, 0, 0);  // wakes the pump
-  }
-
-  std::shared_ptr<State> state_;
-  HANDLE thread_ = nullptr;
-};
 
 std::string Trim(const std::string& text) {
   const std::size_t first = text.find_first_not_of(" \t");
@@ -326,8 +219,148 @@ HWND MainWindow() {
   return window;
 }
 
+// What a command's result means, next to the number. The settings
+// commands answer -2 ("not handled") even when they did their work, and a
+// release answers -1, as no instance is left to answer for.
+std::string ResultText(std::int32_t result, const char* done = "done") {
+  const char* meaning = nullptr;
+  switch (result) {
+    case 0: meaning = done; break;
+    case -1: meaning = "refused: no instance, no COMMAND, or the instance is unloading"; break;
+    case -2: meaning = "not handled: the module has no such command"; break;
+    case -3: meaning = "failed inside the module: its log says why"; break;
+    default: return std::to_string(result);
+  }
+  return std::to_string(result) + " (" + meaning + ")";
+}
+
+std::string SettingsResultText(std::int32_t result, const char* done) {
+  if (result != -2) return ResultText(result);
+  return "-2 (" + std::string(done) + "; the settings commands always answer -2)";
+}
+
+std::string TaskCount(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " task line" : " task lines");
+}
+
+// A run with --tasks: the task file's lines are stored where the module
+// reads its settings, before "LOAD" and again before every reload, so an
+// edited file is taken up without a restart.
+class TaskFileHandover {
+ public:
+  TaskFileHandover(std::string task_file, std::string ini_file, std::string registry_path)
+      : task_file_(std::move(task_file)), ini_file_(std::move(ini_file)), registry_path_(std::move(registry_path)) {}
+
+  // Prints the warnings and what was handed over; false with `error`.
+  bool Run(std::string& error) const {
+    TaskFileForModule tasks;
+    if (!ReadTaskFileForModule(task_file_, tasks, error)) {
+      error = "--tasks " + error;
+      return false;
+    }
+    const std::string stored = zv::EncodeTaskLines(tasks.lines);
+    std::string where;
+    if (!ini_file_.empty()) {
+      if (!StoreTasksInIniFile(ini_file_, stored, error)) return false;
+      where = ini_file_ + ", [" + kTasksSection + "] " + kTasksKey + "=";
+    } else if (!StoreTasksInRegistry(registry_path_, stored, where, error)) {
+      return false;
+    }
+    for (const std::string& warning : tasks.warnings) Print("zhost: warning: " + warning);
+    Print("tasks: " + TaskCount(tasks.lines.size()) + " from " + task_file_ + " handed over to the module (" + where +
+          ")");
+    return true;
+  }
+
+ private:
+  std::string task_file_;
+  std::string ini_file_;
+  std::string registry_path_;
+};
+
+// The copy of the user's settings file that the module works on when the
+// task list comes from --tasks; removed at the end of the run.
+class SettingsCopy {
+ public:
+  SettingsCopy() = default;
+  SettingsCopy(const SettingsCopy&) = delete;
+  SettingsCopy& operator=(const SettingsCopy&) = delete;
+  ~SettingsCopy() {
+    if (!path_.empty()) DeleteFileA(path_.c_str());
+  }
+
+  bool Make(const std::string& original, std::string& error) {
+    char folder[MAX_PATH] = {};
+    if (GetTempPathA(MAX_PATH, folder) == 0) {
+      error = "no folder for temporary files (error " + std::to_string(GetLastError()) + ")";
+      return false;
+    }
+    const std::string name = original.substr(original.find_last_of("\\/") + 1);
+    const std::string path = std::string(folder) + "zhost-" + std::to_string(GetCurrentProcessId()) + "-" + name;
+    if (!CopyFileA(original.c_str(), path.c_str(), FALSE)) {
+      error = original + " cannot be copied to " + path + " (error " + std::to_string(GetLastError()) + ")";
+      return false;
+    }
+    path_ = path;
+    return true;
+  }
+
+  const std::string& Path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
+// The run's host, its instance of the module and, with --tasks, the task
+// file that a reload reads again.
+struct Session {
+  ReferenceHost& host;
+  ReferenceHost::Instance instance;
+  const TaskFileHandover* handover = nullptr;
+};
+
+// "key SHORTCUT": spaces around "+" are allowed ("Ctrl + Alt + K").
+void PressKey(const std::string& typed) {
+  std::string shortcut;
+  for (const char ch : typed) {
+    if (ch == '+') {
+      while (!shortcut.empty() && shortcut.back() == ' ') shortcut.pop_back();
+    } else if (ch == ' ' && !shortcut.empty() && shortcut.back() == '+') {
+      continue;
+    }
+    shortcut += ch;
+  }
+  if (shortcut.empty()) {
+    Print("zhost: key needs a shortcut, such as: key Ctrl+Alt+K");
+    return;
+  }
+  if (const std::size_t space = shortcut.find(' '); space != std::string::npos) {
+    Print("zhost: key takes one shortcut: '" + Trim(shortcut.substr(space)) + "' after '" +
+          shortcut.substr(0, space) + "' is one too many");
+    return;
+  }
+  std::string error;
+  const auto code = ParseShortcut(shortcut, error);
+  if (!code) {
+    Print("zhost: key: " + error);
+    return;
+  }
+  char hex[8];
+  std::snprintf(hex, sizeof hex, "%04X", *code);
+  const std::string name = ShortcutText(*code) + " (code " + hex + ")";
+  const std::optional<bool> held = ShortcutIsHotKey(*code);
+  if (!PressShortcut(*code, error)) {
+    Print("zhost: key " + name + ": " + error);
+    return;
+  }
+  Print("key   " + name + " pressed" +
+        (!held ? std::string() : *held ? ": a hot key holds it" : ": no hot key holds it, so no task runs"));
+}
+
 // One typed command; true for "quit".
-bool RunCommand(ReferenceHost& host, const ReferenceHost::Instance& instance, const std::string& typed) {
+bool RunCommand(Session& session, const std::string& typed) {
+  ReferenceHost& host = session.host;
+  const ReferenceHost::Instance& instance = session.instance;
   const std::string line = Trim(typed);
   if (line.empty()) return false;
   const std::size_t space = line.find(' ');
@@ -336,22 +369,29 @@ bool RunCommand(ReferenceHost& host, const ReferenceHost::Instance& instance, co
   if (word == "quit" && rest.empty()) return true;
   if (word == "event" && !rest.empty()) {
     const std::int32_t result = host.EventCommand(instance, rest);
-    Print("cmd   EVENT " + rest + " -> " + std::to_string(result));
+    Print("cmd   EVENT " + rest + " -> " + ResultText(result));
+  } else if (word == "key") {
+    PressKey(rest);
   } else if (word == "command" && !rest.empty()) {
     RunHostCommand(host, instance, rest);
   } else if (word == "language" && !rest.empty() && rest.find(' ') == std::string::npos) {
     const std::int32_t result = host.LanguageCommand(instance, rest);
-    Print("cmd   LOAD LANGUAGE=" + rest + " -> " + std::to_string(result));
+    Print("cmd   LOAD LANGUAGE=" + rest + " -> " + ResultText(result));
   } else if (word == "reload" && rest.empty()) {
+    std::string error;
+    if (session.handover != nullptr && !session.handover->Run(error)) {
+      Print("zhost: " + error + "; the module keeps the tasks it has");
+      return false;
+    }
     const std::int32_t result = host.SettingsCommand(instance, "LOAD-SETTINGS-NOW", true);
-    Print("cmd   LOAD-SETTINGS-NOW -> " + std::to_string(result));
+    Print("cmd   LOAD-SETTINGS-NOW -> " + SettingsResultText(result, "reloaded"));
   } else if (word == "options" && rest.empty()) {
     // As a real host does: its main window owns the dialog.
     const std::int32_t result = host.OptionsCommand(instance, MainWindow());
     Print(result == 1 ? "options: confirmed" : "options: cancelled");
   } else if (word == "save" && rest.empty()) {
     const std::int32_t result = host.SettingsCommand(instance, "SAVE-SETTINGS-NOW");
-    Print("cmd   SAVE-SETTINGS-NOW -> " + std::to_string(result));
+    Print("cmd   SAVE-SETTINGS-NOW -> " + SettingsResultText(result, "saved"));
   } else {
     Print("zhost: unknown command '" + line + "'; " + kHelp);
   }
@@ -362,35 +402,71 @@ struct Options {
   double seconds = 3;
   std::wstring dll = L"zorvane.dll";
   std::string ini;
+  std::string tasks;
   std::string registry = "Software\\Zorvane\\Demo";
   std::vector<std::string> sources;
+  bool help = false;
 };
 
-bool ParseOptions(int argc, char** argv, Options& options) {
-  if (argc < 2 || std::string(argv[1]) != "run") return false;
+// False with `error` naming the argument; an empty error asks for the usage.
+bool ParseOptions(int argc, char** argv, Options& options, std::string& error) {
+  if (argc < 2) return false;
+  const std::string command = argv[1];
+  if (command == "help" || command == "--help" || command == "-h" || command == "/?") {
+    options.help = true;
+    return true;
+  }
+  if (command != "run") {
+    error = "unknown command '" + command + "': the command is run";
+    return false;
+  }
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "/TESTTRANSL") continue;  // for the module, which reads the command line itself
-    if (i + 1 >= argc) return false;
+    if (arg != "--for" && arg != "--dll" && arg != "--ini" && arg != "--tasks" && arg != "--registry" &&
+        arg != "--sources") {
+      error = "unknown option '" + arg + "'";
+      return false;
+    }
+    if (i + 1 >= argc) {
+      error = arg + " needs a value";
+      return false;
+    }
     const std::string value = argv[++i];
     if (arg == "--for") {
       char* end = nullptr;
       options.seconds = std::strtod(value.c_str(), &end);
-      if (end == value.c_str() || *end != '\0' || !std::isfinite(options.seconds) || options.seconds < 0) return false;
+      if (end == value.c_str() || *end != '\0' || !std::isfinite(options.seconds) || options.seconds < 0) {
+        error = "--for takes a number of seconds, not '" + value + "'";
+        return false;
+      }
     } else if (arg == "--dll") {
       options.dll.assign(value.begin(), value.end());
     } else if (arg == "--ini") {
       options.ini = value;
+    } else if (arg == "--tasks") {
+      options.tasks = value;
     } else if (arg == "--registry") {
       options.registry = value;
-    } else if (arg == "--sources") {
-      options.sources = SplitList(value);
-      if (options.sources.empty()) return false;
     } else {
+      options.sources = SplitList(value);
+      if (options.sources.empty()) {
+        error = "--sources takes names separated by commas, not '" + value + "'";
+        return false;
+      }
+    }
+    if (value.empty() && arg != "--for") {
+      error = arg + " needs a value, not an empty text";
       return false;
     }
   }
   return true;
+}
+
+int Fail(const std::string& error) {
+  std::fprintf(stderr, "zhost: %s\n", error.c_str());
+  std::fflush(stderr);
+  return 1;
 }
 
 int Run(const Options& options) {
@@ -400,8 +476,30 @@ int Run(const Options& options) {
     names += (names.empty() ? "" : ", ") + source.name + " (" + std::to_string(source.id) + ")";
   }
   Print("data sources: " + names);
-  if (!options.ini.empty() && GetFileAttributesA(options.ini.c_str()) == INVALID_FILE_ATTRIBUTES) {
-    Print("zhost: " + options.ini + " does not exist: the settings come from the registry until a save");
+
+  // The task list: from a task file into the module's settings, or checked
+  // where the module will find it.
+  std::string error;
+  SettingsCopy copy;
+  std::string module_ini = options.ini;
+  std::optional<TaskFileHandover> handover;
+  if (!options.tasks.empty()) {
+    if (!options.ini.empty()) {
+      if (!CheckSettingsFileForCopy(options.ini, error) || !copy.Make(options.ini, error)) {
+        return Fail("--ini " + error);
+      }
+      module_ini = copy.Path();
+      Print("zhost: with --tasks, the module works on a copy of " + options.ini + " (" + module_ini +
+            ") whose [Zorvane] Tasks= holds the task file's lines; " + options.ini +
+            " is not changed, and what save or the task editor write goes into the copy, which is removed at the end");
+    }
+    handover.emplace(options.tasks, module_ini, options.registry);
+    if (!handover->Run(error)) return Fail(error);
+  } else if (!options.ini.empty()) {
+    SettingsFileCheck check;
+    if (!CheckSettingsFile(options.ini, check, error)) return Fail("--ini " + error);
+    for (const std::string& warning : check.warnings) Print("zhost: warning: " + warning);
+    Print("tasks: " + TaskCount(check.task_count) + " in [Zorvane] Tasks= of " + options.ini);
   }
 
   ReferenceHost host;
@@ -415,7 +513,7 @@ int Run(const Options& options) {
     Print("event " + text);
   };
   host.on_report = [](std::uint32_t, const std::string& event_type, std::int32_t result) {
-    Print("cmd   EVENT " + event_type + " (reported back) -> " + std::to_string(result));
+    Print("cmd   EVENT " + event_type + " (reported back) -> " + ResultText(result));
   };
   HostState().on_call = [](const std::string& call) { Print("call  " + call); };
 
@@ -434,21 +532,23 @@ int Run(const Options& options) {
     host.Release(probe);
   }
 
-  const auto instance = host.AddInstance();
-  Print("cmd   LOAD -> " + std::to_string(host.LoadCommand(instance, options.registry, options.ini)));
+  Session session{host, host.AddInstance(), handover ? &*handover : nullptr};
+  Print("cmd   LOAD -> " + ResultText(host.LoadCommand(session.instance, options.registry, module_ini), "loaded"));
   {
     CommandReader reader(GetCurrentThreadId());
     bool quit = false;
     const double ms = options.seconds * 1000;
     host.Pump(ms < kLongestRunMs ? static_cast<DWORD>(ms) : kLongestRunMs, [&] {
-      if (const auto line = reader.Take()) quit = RunCommand(host, instance, *line);
+      if (const auto line = reader.Take()) quit = RunCommand(session, *line);
       return quit;
     });
     if (quit) Print("quit");
   }
-  Print("cmd   UNLOAD -> " + std::to_string(host.UnloadCommand(instance)));
+  Print("cmd   UNLOAD -> " + ResultText(host.UnloadCommand(session.instance), "unloaded"));
   host.Pump(100);
-  Print("release -> " + std::to_string(host.Release(instance)));
+  const std::int32_t released = host.Release(session.instance);
+  Print("release -> " + std::to_string(released) +
+        (released == -1 ? " (the instance is freed; a release answers -1, as no instance is left)" : ""));
   host.UnloadModule();
   Print("done");
   return 0;
@@ -461,7 +561,16 @@ int main(int argc, char** argv) {
   // A Windows console shows the UTF-8 lines too.
   SetConsoleOutputCP(CP_UTF8);
   zhost::Options options;
-  if (!zhost::ParseOptions(argc, argv, options)) return zhost::Usage();
+  std::string error;
+  if (!zhost::ParseOptions(argc, argv, options, error)) {
+    if (!error.empty()) std::fprintf(stderr, "zhost: %s\n\n", error.c_str());
+    zhost::PrintUsage(stderr);
+    return 2;
+  }
+  if (options.help) {
+    zhost::PrintUsage(stdout);
+    return 0;
+  }
   try {
     return zhost::Run(options);
   } catch (const std::exception& e) {
