@@ -79,8 +79,8 @@ bool ReadTaskFileForModule(const std::string& path, TaskFileForModule& tasks, st
     const std::string_view text = zv::Trim(list.lines[i]);
     if (text.starts_with(';')) continue;  // a settings file's comment
     if (text.starts_with('[')) {
-      error = path + " is a settings file (" + LineName(path, static_cast<std::size_t>(list.file_lines[i])) +
-              " is the section " + std::string(text) +
+      error = path + " is a settings file (line " + std::to_string(list.file_lines[i]) + " is the section " +
+              std::string(text) +
               "), not a task file: give it with --ini, or write one task line per line for --tasks";
       return false;
     }
@@ -109,7 +109,12 @@ bool ReadTaskFileForModule(const std::string& path, TaskFileForModule& tasks, st
 bool CheckSettingsFile(const std::string& path, SettingsFileCheck& check, std::string& error) {
   check = SettingsFileCheck{};
   std::string content;
-  if (!ReadFileBytes(path, content, error)) return false;
+  if (!ReadFileBytes(path, content, error)) {
+    if (GetFileAttributesA(path.c_str()) == INVALID_FILE_ATTRIBUTES) {
+      error += ": nothing is run (without the file the module would quietly load its settings from the registry)";
+    }
+    return false;
+  }
   if (IsUtf16(content)) {
     error = Utf16Error(path);
     return false;
