@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -243,40 +244,43 @@ std::string TaskCount(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " task line" : " task lines");
 }
 
-// A run with --tasks: the task file's lines are stored where the module
-// reads its settings, before "LOAD" and again before every reload, so an
-// edited file is taken up without a restart.
-class TaskFileHandover {
- public:
-  TaskFileHandover(std::string task_file, std::string ini_file, std::string registry_path)
-      : task_file_(std::move(task_file)), ini_file_(std::move(ini_file)), registry_path_(std::move(registry_path)) {}
-
-  // Prints the warnings and what was handed over; false with `error`.
-  bool Run(std::string& error) const {
-    TaskFileForModule tasks;
-    if (!ReadTaskFileForModule(task_file_, tasks, error)) {
-      error = "--tasks " + error;
-      return false;
-    }
-    const std::string stored = zv::EncodeTaskLines(tasks.lines);
-    std::string where;
-    if (!ini_file_.empty()) {
-      if (!StoreTasksInIniFile(ini_file_, stored, error)) return false;
-      where = ini_file_ + ", [" + kTasksSection + "] " + kTasksKey + "=";
-    } else if (!StoreTasksInRegistry(registry_path_, stored, where, error)) {
-      return false;
-    }
-    for (const std::string& warning : tasks.warnings) Print("zhost: warning: " + warning);
-    Print("tasks: " + TaskCount(tasks.lines.size()) + " from " + task_file_ + " handed over to the module (" + where +
-          ")");
-    return true;
+// --tasks: the task file's lines go where the module reads its settings
+// (the INI file `ini_file`, else the registry key), before "LOAD" and again
+// before every reload, so an edited file is taken up without a restart.
+// Prints the warnings and what was handed over; false with `error`.
+bool HandOverTaskFile(const std::string& task_file, const std::string& ini_file, const std::string& registry_path,
+                      std::string& error) {
+  TaskFileForModule tasks;
+  if (!ReadTaskFileForModule(task_file, tasks, error)) {
+    error = "--tasks " + error;
+    return false;
   }
+  const std::string stored = zv::EncodeTaskLines(tasks.lines);
+  std::string where;
+  if (!ini_file.empty()) {
+    if (!StoreTasksInIniFile(ini_file, stored, error)) return false;
+    where = ini_file + ", [" + kTasksSection + "] " + kTasksKey + "=";
+  } else if (!StoreTasksInRegistry(registry_path, stored, where, error)) {
+    return false;
+  }
+  for (const std::string& warning : tasks.warnings) Print("zhost: warning: " + warning);
+  Print("tasks: " + TaskCount(tasks.lines.size()) + " from " + task_file + " handed over to the module (" + where +
+        ")");
+  return true;
+}
 
- private:
-  std::string task_file_;
-  std::string ini_file_;
-  std::string registry_path_;
-};
+// --ini without --tasks: the file the module loads, checked before "LOAD"
+// and before every reload.
+bool CheckIniFile(const std::string& ini_file, std::string& error) {
+  SettingsFileCheck check;
+  if (!CheckSettingsFile(ini_file, check, error)) {
+    error = "--ini " + error;
+    return false;
+  }
+  for (const std::string& warning : check.warnings) Print("zhost: warning: " + warning);
+  Print("tasks: " + TaskCount(check.task_count) + " in [" + kTasksSection + "] " + kTasksKey + "= of " + ini_file);
+  return true;
+}
 
 // The copy of the user's settings file that the module works on when the
 // task list comes from --tasks; removed at the end of the run.
@@ -311,12 +315,12 @@ class SettingsCopy {
   std::string path_;
 };
 
-// The run's host, its instance of the module and, with --tasks, the task
-// file that a reload reads again.
+// The run's host, its instance of the module and what a reload does first
+// with the user's file (hand the task file over again, check the INI file).
 struct Session {
   ReferenceHost& host;
   ReferenceHost::Instance instance;
-  const TaskFileHandover* handover = nullptr;
+  std::function<bool(std::string& error)> prepare_tasks;
 };
 
 // "key SHORTCUT": spaces around "+" are allowed ("Ctrl + Alt + K").
@@ -379,8 +383,8 @@ bool RunCommand(Session& session, const std::string& typed) {
     Print("cmd   LOAD LANGUAGE=" + rest + " -> " + ResultText(result));
   } else if (word == "reload" && rest.empty()) {
     std::string error;
-    if (session.handover != nullptr && !session.handover->Run(error)) {
-      Print("zhost: " + error + "; the module keeps the tasks it has");
+    if (session.prepare_tasks && !session.prepare_tasks(error)) {
+      Print("zhost: " + error + "; no reload: the module keeps the tasks it has");
       return false;
     }
     const std::int32_t result = host.SettingsCommand(instance, "LOAD-SETTINGS-NOW", true);
@@ -482,7 +486,7 @@ int Run(const Options& options) {
   std::string error;
   SettingsCopy copy;
   std::string module_ini = options.ini;
-  std::optional<TaskFileHandover> handover;
+  std::function<bool(std::string&)> prepare_tasks;
   if (!options.tasks.empty()) {
     if (!options.ini.empty()) {
       if (!CheckSettingsFileForCopy(options.ini, error) || !copy.Make(options.ini, error)) {
@@ -493,14 +497,13 @@ int Run(const Options& options) {
             ") whose [Zorvane] Tasks= holds the task file's lines; " + options.ini +
             " is not changed, and what save or the task editor write goes into the copy, which is removed at the end");
     }
-    handover.emplace(options.tasks, module_ini, options.registry);
-    if (!handover->Run(error)) return Fail(error);
+    prepare_tasks = [&options, module_ini](std::string& e) {
+      return HandOverTaskFile(options.tasks, module_ini, options.registry, e);
+    };
   } else if (!options.ini.empty()) {
-    SettingsFileCheck check;
-    if (!CheckSettingsFile(options.ini, check, error)) return Fail("--ini " + error);
-    for (const std::string& warning : check.warnings) Print("zhost: warning: " + warning);
-    Print("tasks: " + TaskCount(check.task_count) + " in [Zorvane] Tasks= of " + options.ini);
+    prepare_tasks = [&options](std::string& e) { return CheckIniFile(options.ini, e); };
   }
+  if (prepare_tasks && !prepare_tasks(error)) return Fail(error);
 
   ReferenceHost host;
   host.report_events_back = true;
@@ -532,7 +535,7 @@ int Run(const Options& options) {
     host.Release(probe);
   }
 
-  Session session{host, host.AddInstance(), handover ? &*handover : nullptr};
+  Session session{host, host.AddInstance(), prepare_tasks};
   Print("cmd   LOAD -> " + ResultText(host.LoadCommand(session.instance, options.registry, module_ini), "loaded"));
   {
     CommandReader reader(GetCurrentThreadId());

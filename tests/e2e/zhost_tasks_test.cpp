@@ -119,6 +119,27 @@ TEST(ZhostTasks, WithAnIniFileTheModuleWorksOnACopyAndTheFileStaysAsItWas) {
   EXPECT_EQ(GetFileAttributesA(copy.c_str()), INVALID_FILE_ATTRIBUTES) << copy << " is left behind";
 }
 
+TEST(ZhostTasks, ReloadChecksTheIniFileAgainAndKeepsTheTasksWhenItIsBroken) {
+  const TempFile ini("[Zorvane]\r\nTasks=0000000A||SEND||EVENT||GO||kept%0D%0A\r\n");
+  Zhost zhost("--ini " + Quoted(ini.Path()) + " --for 600");
+  ASSERT_TRUE(zhost.Started()) << "CreateProcess failed: " << GetLastError();
+  ASSERT_TRUE(zhost.WaitForOutput("cmd   LOAD -> 0")) << zhost.Output();
+  EXPECT_NE(zhost.Output().find("tasks: 1 task line in [Zorvane] Tasks= of " + ini.Path()), std::string::npos)
+      << zhost.Output();
+
+  ini.Write("[Tasks]\r\nTasks=0000000B||SEND||EVENT||GO||lost%0D%0A\r\n");
+  const std::size_t before = zhost.Output().size();
+  zhost.Send("reload");
+  EXPECT_TRUE(zhost.WaitForOutput("zhost: --ini " + ini.Path() + " has no section [Zorvane] (it has [Tasks])", before))
+      << zhost.Output();
+  EXPECT_TRUE(zhost.WaitForOutput("; no reload: the module keeps the tasks it has", before)) << zhost.Output();
+  zhost.Send("event GO");
+  zhost.Send("quit");
+  ASSERT_EQ(zhost.Finish(), 0) << zhost.Output();
+  EXPECT_EQ(SentTexts(zhost.Output()), Texts{"kept"}) << zhost.Output();
+  EXPECT_EQ(zhost.Output().find("LOAD-SETTINGS-NOW"), std::string::npos) << zhost.Output();
+}
+
 // Every file that would make the module load no tasks, or other tasks than
 // meant, gets a message naming the file (and the line) and saying what
 // happens: a refusal ends the run before "LOAD", a warning lets it go on.
