@@ -8,6 +8,9 @@
 namespace zhost {
 namespace {
 
+// Virtual-key codes end at FE.
+constexpr UINT kLastVirtualKey = 0xFE;
+
 struct NamedKey {
   const char* name;
   UINT key;
@@ -129,8 +132,10 @@ std::optional<std::uint16_t> ParseShortcut(std::string_view text, std::string& e
     return std::nullopt;
   }
   if (const auto code = HexCode(text)) {
-    if ((*code & kShortcutKeyMask) == 0) {
-      error = "the shortcut code " + Quoted(text) + " has no key (its low 13 bits are 0)";
+    const UINT key = *code & kShortcutKeyMask;
+    if (key == 0 || key > kLastVirtualKey) {
+      error = "the shortcut code " + Quoted(text) + (key == 0 ? " has no key (its low 13 bits are 0)"
+                                                               : " names no key (its low 13 bits are above FE)");
       return std::nullopt;
     }
     return code;

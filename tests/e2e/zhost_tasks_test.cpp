@@ -251,6 +251,7 @@ TEST(ZhostKey, PressesAShortcutThatRunsItsHotKeyTask) {
       {"key Ctrl+Alt", "zhost: key: 'Ctrl+Alt' has no key: 'Alt' is a modifier"},
       {"key Ctrl+F25", "zhost: key: 'F25' in 'Ctrl+F25' is not a key: write a letter, a digit, F1-F24, Space"},
       {"key C000", "zhost: key: the shortcut code 'C000' has no key"},
+      {"key C1FF", "zhost: key: the shortcut code 'C1FF' names no key (its low 13 bits are above FE)"},
   };
   for (const auto& c : cases) {
     const std::size_t before = zhost.Output().size();
