@@ -370,18 +370,43 @@ bool RunCommand(Session& session, const std::string& typed) {
   const std::size_t space = line.find(' ');
   const std::string word = line.substr(0, space);
   const std::string rest = space == std::string::npos ? std::string() : Trim(line.substr(space + 1));
-  if (word == "quit" && rest.empty()) return true;
-  if (word == "event" && !rest.empty()) {
+  // Commands known by name, with what each needs after it (nothing for
+  // those without an argument).
+  const struct {
+    const char* word;
+    const char* argument;
+    const char* example;
+  } kCommands[] = {{"event", "the event's name", "event PORT-OPEN"},
+                   {"command", "a command name", "command GET-MODULE-PARAMETER PARAM=ModuleType"},
+                   {"language", "one language code", "language DE"},
+                   {"reload", nullptr, nullptr},
+                   {"save", nullptr, nullptr},
+                   {"options", nullptr, nullptr},
+                   {"quit", nullptr, nullptr}};
+  for (const auto& command : kCommands) {
+    if (word != command.word) continue;
+    const bool one_word = word != "language" || rest.find(' ') == std::string::npos;
+    if (command.argument != nullptr && (rest.empty() || !one_word)) {
+      Print("zhost: " + word + " needs " + command.argument + ", such as: " + command.example);
+      return false;
+    }
+    if (command.argument == nullptr && !rest.empty()) {
+      Print("zhost: " + word + " takes nothing after it, not '" + rest + "'");
+      return false;
+    }
+  }
+  if (word == "quit") return true;
+  if (word == "event") {
     const std::int32_t result = host.EventCommand(instance, rest);
     Print("cmd   EVENT " + rest + " -> " + ResultText(result));
   } else if (word == "key") {
     PressKey(rest);
-  } else if (word == "command" && !rest.empty()) {
+  } else if (word == "command") {
     RunHostCommand(host, instance, rest);
-  } else if (word == "language" && !rest.empty() && rest.find(' ') == std::string::npos) {
+  } else if (word == "language") {
     const std::int32_t result = host.LanguageCommand(instance, rest);
     Print("cmd   LOAD LANGUAGE=" + rest + " -> " + ResultText(result));
-  } else if (word == "reload" && rest.empty()) {
+  } else if (word == "reload") {
     std::string error;
     if (session.prepare_tasks && !session.prepare_tasks(error)) {
       Print("zhost: " + error + "; no reload: the module keeps the tasks it has");
@@ -389,11 +414,11 @@ bool RunCommand(Session& session, const std::string& typed) {
     }
     const std::int32_t result = host.SettingsCommand(instance, "LOAD-SETTINGS-NOW", true);
     Print("cmd   LOAD-SETTINGS-NOW -> " + SettingsResultText(result, "reloaded"));
-  } else if (word == "options" && rest.empty()) {
+  } else if (word == "options") {
     // As a real host does: its main window owns the dialog.
     const std::int32_t result = host.OptionsCommand(instance, MainWindow());
     Print(result == 1 ? "options: confirmed" : "options: cancelled");
-  } else if (word == "save" && rest.empty()) {
+  } else if (word == "save") {
     const std::int32_t result = host.SettingsCommand(instance, "SAVE-SETTINGS-NOW");
     Print("cmd   SAVE-SETTINGS-NOW -> " + SettingsResultText(result, "saved"));
   } else {

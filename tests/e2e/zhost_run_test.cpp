@@ -56,6 +56,10 @@ TEST(ZhostRun, TakesCommandsOnItsInputAndReportsRaisedEventsBack) {
   EXPECT_TRUE(zhost.WaitForOutput("fSendString(")) << zhost.Output();
   zhost.Send("frobnicate");
   EXPECT_TRUE(zhost.WaitForOutput("unknown command 'frobnicate'")) << zhost.Output();
+  zhost.Send("event");
+  EXPECT_TRUE(zhost.WaitForOutput("zhost: event needs the event's name, such as: event PORT-OPEN")) << zhost.Output();
+  zhost.Send("save now");
+  EXPECT_TRUE(zhost.WaitForOutput("zhost: save takes nothing after it, not 'now'")) << zhost.Output();
   zhost.Send("save");
   zhost.Send("quit");
   ASSERT_EQ(zhost.Finish(), 0) << "quit must end the run\n" << zhost.Output();
