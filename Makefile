@@ -1,10 +1,11 @@
 # Zorvane: the two commands a new user needs.
 #   make test   installs what is missing, builds both trees, runs both suites
-#   make demo   runs the reference host against the module under Wine
+#   make demo   checks the sample tasks with zcron, then runs the reference
+#               host against the module under Wine
 
 JOBS ?= $(shell nproc)
 
-.PHONY: test demo setup native win32 test-native test-win32 tsan asan clean bench fuzz fuzz-smoke
+.PHONY: test demo zcron setup native win32 test-native test-win32 tsan asan clean bench fuzz fuzz-smoke
 
 setup:
 	@bash scripts/setup
@@ -30,13 +31,18 @@ test-win32: win32
 test: test-native test-win32
 
 # The reference host loads the module under Wine and runs the sample tasks
-# for 20 seconds. It works on a copy: a save never rewrites the sample.
-DEMO_INI = $(CURDIR)/build/win32/demo-tasks.ini
-
-demo: win32
-	cp examples/tasks.ini $(DEMO_INI)
-	cd build/win32/bin && ../../../scripts/wine-run zhost.exe run --ini $(DEMO_INI) \
+# of the plain task file examples/tasks.txt for 20 seconds: zhost stores the
+# lines in the module's settings (the registry of the build's Wine prefix),
+# the file itself is only read. zcron, built natively, checks the file first.
+demo: win32 zcron
+	build/native/bin/zcron check examples/tasks.txt
+	cd build/win32/bin && ../../../scripts/wine-run zhost.exe run --tasks $(CURDIR)/examples/tasks.txt \
 	    --sources Line-1,Line-2 --for 20 </dev/null
+
+# zcron of the native tree, build/native/bin/zcron, without the rest of it.
+zcron: setup
+	cmake --preset native >/dev/null
+	cmake --build --preset native --target zcron -j $(JOBS)
 
 tsan: setup
 	cmake --preset native-tsan >/dev/null
