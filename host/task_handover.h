@@ -18,12 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "tasks/task_file.h"
+
 namespace zhost {
 
-// The INI section and key that the module reads with zhost's section
-// prefix "Zorvane/".
-inline constexpr char kTasksSection[] = "Zorvane";
-inline constexpr char kTasksKey[] = "Tasks";
+using zv::kTasksKey;
+using zv::kTasksSection;
 
 struct TaskFileForModule {
   std::vector<std::string> lines;  // the task lines in the system's 8-bit code page
@@ -35,18 +35,10 @@ struct TaskFileForModule {
 // without task lines and about characters the system's code page lacks.
 bool ReadTaskFileForModule(const std::string& path, TaskFileForModule& tasks, std::string& error);
 
-struct SettingsFileCheck {
-  std::size_t task_count = 0;  // lines in [Zorvane] Tasks=
-  std::vector<std::string> warnings;
-};
-
-// Checks an INI file the module is to load its tasks from. False with
-// `error` when the module would find no task list in it: a missing file,
-// UTF-16 text, a byte-order mark that hides the section, no section
-// [Zorvane] or no key Tasks= in it. Warns about an empty file, an empty
-// list, a second Tasks= or [Zorvane] (the module reads the first), and task
-// lines written on lines of their own.
-bool CheckSettingsFile(const std::string& path, SettingsFileCheck& check, std::string& error);
+// The core's check of an INI file the module is to load its tasks from
+// (tasks/task_file.h); a missing file also says that the module would
+// quietly read the registry instead.
+bool CheckSettingsFileForModule(const std::string& path, zv::SettingsFileCheck& check, std::string& error);
 
 // False with `error` when `path` is missing or not a text file the INI
 // engine can read and write back (UTF-16): the checks that still matter

@@ -94,8 +94,8 @@ bool HandOverTaskFile(const std::string& task_file, const std::string& ini_file,
 // --ini without --tasks: the file the module loads, checked before "LOAD"
 // and before every reload.
 bool CheckIniFile(const std::string& ini_file, std::string& error) {
-  SettingsFileCheck check;
-  if (!CheckSettingsFile(ini_file, check, error)) {
+  zv::SettingsFileCheck check;
+  if (!CheckSettingsFileForModule(ini_file, check, error)) {
     error = "--ini " + error;
     return false;
   }

@@ -326,11 +326,17 @@ int RunTask(const Options& options, TDateTime from) {
   return PrintTimes(schedule, from, options.count, &task);
 }
 
+// Reads a task or settings file; what is wrong with a settings file goes to
+// the error output, the findings of its lines to the output.
 bool ReadList(const std::string& file_name, TaskList& list) {
   std::string error;
-  if (ReadTaskListFile(file_name, list, error)) return true;
-  std::fprintf(stderr, "zcron: %s\n", error.c_str());
-  return false;
+  if (!ReadTaskListFile(file_name, list, error)) {
+    std::fprintf(stderr, "zcron: %s\n", error.c_str());
+    return false;
+  }
+  for (const std::string& warning : list.warnings) std::fprintf(stderr, "zcron: %s\n", warning.c_str());
+  std::fflush(stderr);
+  return true;
 }
 
 int RunCheck(const Options& options, TDateTime from) {
