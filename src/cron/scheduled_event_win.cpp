@@ -90,7 +90,7 @@ bool TScheduledEvent::Run(bool first_run) {
         std::lock_guard lock(mutex_);
         done_handler_attached_ = true;
       }
-      SetThreadPriority(thread_->Handle(), THREAD_PRIORITY_TIME_CRITICAL);
+      if (thread_->Handle() != nullptr) SetThreadPriority(thread_->Handle(), THREAD_PRIORITY_TIME_CRITICAL);
       thread_->Start();
     }
   } catch (...) {

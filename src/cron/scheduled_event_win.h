@@ -1,6 +1,8 @@
 #pragma once
 // Scheduled events: OnSchedule at every due time of a cron expression, each
-// running event served by its own schedule thread (schedule_thread_win.h).
+// running event served by a schedule loop (schedule_thread_win.h): on the
+// process's shared schedule thread (stMessage, stWorkerThread), on a
+// thread of its own (stSynchronized) or on a window timer (stTimer).
 // The list that owns a task list's events is sch_event_list_win.h.
 //
 //   TSchEventList events;
