@@ -11,14 +11,19 @@
 //
 //   ScheduleQueue queue(clock);           // the tick count orders the passes
 //   ScheduleQueue::Entry entry(loop, on_end);
-//   queue.Add(entry);                     // its first pass is due at once
+//   if (queue.Add(entry)) wake the serving thread;
 //   ... the serving thread:  wait = queue.RunDuePasses(); sleep up to wait
 //   queue.Remove(entry);                  // no pass of it runs after this
 //
+// Add runs the loop's first pass on the calling thread, as a thread of its
+// own would run it the moment it started, and queues the next; the serving
+// thread needs waking only when that comes before the wake-up it planned.
+// Starting a thousand events then costs no thousand wake-ups of it.
+//
 // Add, Remove and TimeChanged may be called from any thread; RunDuePasses
 // from the serving thread only. Remove waits for a pass of the entry in
-// progress on the serving thread, unless it is called from that pass. No
-// lock is held while a pass runs.
+// progress on another thread, not for one that called it. No lock is held
+// while a pass runs.
 
 #include <atomic>
 #include <condition_variable>
@@ -57,16 +62,18 @@ class ScheduleQueue {
     EndHandler on_end_;
     std::uint64_t wake_ms_ = 0;
     std::uint64_t order_ = 0;
-    bool queued_ = false;
-    bool passing_ = false;
+    bool queued_ = false;   // added and not removed, nor ended
+    bool passing_ = false;  // a pass runs, on passing_thread_
+    std::thread::id passing_thread_;
   };
 
   explicit ScheduleQueue(const Clock& clock = SystemClock()) : clock_(clock) {}
   ScheduleQueue(const ScheduleQueue&) = delete;
   ScheduleQueue& operator=(const ScheduleQueue&) = delete;
 
-  // Queues the entry with its first pass due now.
-  void Add(Entry& entry);
+  // Runs the entry's first pass, then queues its next. True when the
+  // serving thread must be woken for it.
+  bool Add(Entry& entry);
   // Takes the entry out; nothing when it is not queued.
   void Remove(Entry& entry);
   // The time may have changed (see ScheduleLoop::TimeChanged): at the next
@@ -84,7 +91,10 @@ class ScheduleQueue {
   using Key = std::pair<std::uint64_t, std::uint64_t>;  // wake time, order
 
   void Enqueue(Entry& entry, std::uint64_t wake_ms);  // with mutex_ held
-  void Pass(Entry& entry);
+  // Runs a pass of an entry marked passing_, then queues its next or ends
+  // it. True when the entry was queued before the serving thread's planned
+  // wake-up.
+  bool Pass(Entry& entry);
 
   const Clock& clock_;
   mutable std::mutex mutex_;
@@ -92,7 +102,10 @@ class ScheduleQueue {
   std::set<std::pair<Key, Entry*>> wakes_;
   std::uint64_t last_order_ = 0;
   std::atomic<bool> time_changed_{false};
-  std::thread::id serving_thread_;
+  // When the serving thread means to pass next (its last RunDuePasses);
+  // none while it runs passes or when the queue was empty.
+  std::optional<std::uint64_t> planned_wake_ms_;
+  bool serving_ = false;
 };
 
 }  // namespace zv

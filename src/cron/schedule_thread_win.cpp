@@ -17,7 +17,8 @@ namespace {
 
 win::UniqueHandle StartThread(LPTHREAD_START_ROUTINE procedure, void* parameter, DWORD flags) {
   // A reservation, not the executable's default of 1 MiB or more: a 32-bit
-  // host runs a thread per scheduled event, a thousand of them when asked.
+  // host may run a thread per synchronised event and one per firing of a
+  // worker event, hundreds of them when asked.
   return win::UniqueHandle(CreateThread(nullptr, kScheduleThreadStackBytes, procedure, parameter,
                                         flags | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
 }
@@ -27,10 +28,9 @@ win::UniqueHandle StartThread(LPTHREAD_START_ROUTINE procedure, void* parameter,
 // ---------------------------------------------------------------------------
 // TScheduleThread
 
-TScheduleThread::TScheduleThread(TScheduledEvent& event, HWND message_window, std::uint32_t signal_token,
-                                 HANDLE wake_event, bool first_run, bool use_timer)
+TScheduleThread::TScheduleThread(TScheduledEvent& event, std::uint32_t signal_token, HANDLE wake_event,
+                                 bool first_run, bool use_timer)
     : event_(event),
-      message_window_(message_window),
       signal_token_(signal_token),
       wake_event_(wake_event),
       loop_(event.schedule_, *this, first_run) {
@@ -224,7 +224,9 @@ bool TScheduleThread::Deliver() {
       return true;
     }
     case TSignalType::stMessage:
-      PostMessageW(message_window_, kScheduleMessage, signal_token_, 0);
+      // The event's window outlives this run: Stop releases it only once
+      // the pass in progress is over.
+      if (event_.signal_window_) event_.signal_window_->Signal(signal_token_);
       return true;
     case TSignalType::stTimer:
       if (event_.OnSchedule) event_.Fire();

@@ -43,8 +43,9 @@ inline constexpr SIZE_T kScheduleThreadStackBytes = 64 * 1024;
 
 class TScheduleThread : public TObject, private ScheduleSignal {
  public:
-  TScheduleThread(TScheduledEvent& event, HWND message_window, std::uint32_t signal_token, HANDLE wake_event,
-                  bool first_run, bool use_timer);
+  // `signal_token` names the event in its SignalWindow (stMessage).
+  TScheduleThread(TScheduledEvent& event, std::uint32_t signal_token, HANDLE wake_event, bool first_run,
+                  bool use_timer);
   // An OS thread: waits for it to end. Shared: leaves the shared thread.
   // Timer mode: frees the timer.
   ~TScheduleThread() override;
@@ -84,7 +85,6 @@ class TScheduleThread : public TObject, private ScheduleSignal {
   bool Deliver() override;
 
   TScheduledEvent& event_;
-  HWND message_window_;
   std::uint32_t signal_token_;
   HANDLE wake_event_;  // the event's; it outlives this thread
   ScheduleLoop loop_;

@@ -81,8 +81,7 @@ bool TScheduledEvent::Run(bool first_run) {
       wake_event_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
       if (!wake_event_) throw EOutOfResources("Cannot create the wake event");
     }
-    thread_ = std::make_unique<TScheduleThread>(*this, MessageWindow(), signal_token_, wake_event_.get(), first_run,
-                                                use_timer);
+    thread_ = std::make_unique<TScheduleThread>(*this, signal_token_, wake_event_.get(), first_run, use_timer);
     if (!use_timer) {
       // Created suspended: a thread that ends at once must still find its
       // done handler attached.

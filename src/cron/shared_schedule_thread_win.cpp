@@ -102,11 +102,18 @@ void Stop(Shared& shared) {
 
 void SharedScheduleThread::Add(ScheduleQueue::Entry& entry) {
   Shared& shared = TheShared();
-  std::lock_guard lock(shared.lifecycle);
-  if (!shared.thread) Start(shared);
-  shared.queue.Add(entry);
-  ++shared.entries;
-  SetEvent(shared.kick.get());
+  {
+    std::lock_guard lock(shared.lifecycle);
+    if (!shared.thread) Start(shared);
+    ++shared.entries;
+  }
+  // The first pass runs here, outside the lock; the count keeps the thread.
+  try {
+    if (shared.queue.Add(entry)) SetEvent(shared.kick.get());
+  } catch (...) {
+    Remove(entry);
+    throw;
+  }
 }
 
 void SharedScheduleThread::Remove(ScheduleQueue::Entry& entry) {
