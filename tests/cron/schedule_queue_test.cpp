@@ -2,7 +2,12 @@
 // loop must see exactly what it saw on a thread of its own.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -217,6 +222,93 @@ TEST(ScheduleQueue, ATimeChangeMakesEveryLoopPassAtOnce) {
   ASSERT_EQ(log.size(), 3u);
   for (const Firing& firing : log) EXPECT_EQ(firing.wall, "2024-05-20 10:00:00");
   EXPECT_EQ(Text(loops[2]->schedule.NextTime()), "2024-05-21 08:15:00");
+}
+
+// Real threads: one serves the queue while another adds and removes loops
+// that fire at their first pass; some remove themselves from inside it. No
+// pass of a loop may run once Remove has returned for it.
+TEST(ScheduleQueue, StressAddAndRemoveWhileServing) {
+  ScheduleQueue queue;
+  std::mutex kick_mutex;
+  std::condition_variable kick_cv;
+  bool kicked = false;
+  bool quit = false;
+  std::thread server([&] {
+    for (;;) {
+      const std::optional<std::uint64_t> wait_ms = queue.RunDuePasses();
+      std::unique_lock lock(kick_mutex);
+      kick_cv.wait_for(lock, std::chrono::milliseconds(wait_ms ? *wait_ms : 1000), [&] { return kicked || quit; });
+      if (quit) return;
+      kicked = false;
+    }
+  });
+  const auto kick = [&] {
+    {
+      std::lock_guard lock(kick_mutex);
+      kicked = true;
+    }
+    kick_cv.notify_one();
+  };
+
+  struct Fired final : ScheduleSignal {
+    bool HandlerAssigned() const override { return true; }
+    bool Deliver() override {
+      if (removed) ++after_remove;
+      ++count;
+      if (on_deliver) on_deliver();
+      return true;
+    }
+    std::atomic<bool> removed{false};
+    std::atomic<int> count{0};
+    std::atomic<int> after_remove{0};
+    std::function<void()> on_deliver;
+  };
+  struct Live {
+    TSchedule schedule;
+    Fired signal;
+    std::unique_ptr<ScheduleLoop> loop;
+    std::unique_ptr<ScheduleQueue::Entry> entry;
+  };
+  int after_remove = 0;
+  int fired = 0;
+  for (int round = 0; round < 50; ++round) {
+    std::vector<std::unique_ptr<Live>> live;
+    for (int i = 0; i < 40; ++i) {
+      auto item = std::make_unique<Live>();
+      item->schedule.SetCronText("* * * * * *");
+      // Half fire at their first pass (where Add runs), all at their next
+      // second on the server; every fifth removes itself when it fires.
+      item->loop = std::make_unique<ScheduleLoop>(item->schedule, item->signal, i % 2 == 0);
+      item->entry = std::make_unique<ScheduleQueue::Entry>(*item->loop, nullptr);
+      if (i % 5 == 0) {
+        Live* self = item.get();
+        item->signal.on_deliver = [&queue, self] { queue.Remove(*self->entry); };
+      }
+      if (queue.Add(*item->entry)) kick();
+      live.push_back(std::move(item));
+    }
+    queue.TimeChanged();
+    kick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(round % 10 == 0 ? 1100 : 5));
+    for (auto& item : live) {
+      queue.Remove(*item->entry);
+      item->signal.removed = true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (auto& item : live) {
+      after_remove += item->signal.after_remove;
+      fired += item->signal.count;
+    }
+  }
+  {
+    std::lock_guard lock(kick_mutex);
+    quit = true;
+  }
+  kick_cv.notify_one();
+  server.join();
+  EXPECT_EQ(after_remove, 0);
+  EXPECT_GE(fired, 50 * 20);
+  EXPECT_EQ(queue.Count(), 0u);
 }
 
 }  // namespace
