@@ -59,6 +59,13 @@ void TScheduledEvent::SetSignalType(TSignalType value) {
   signal_type_ = value;
 }
 
+HANDLE TScheduledEvent::WakeEvent() const {
+  if (!wake_event_ && running_ && thread_ && thread_->UsesSharedThread()) {
+    wake_event_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  }
+  return wake_event_.get();
+}
+
 HWND TScheduledEvent::MessageWindow() const { return signal_window_ ? signal_window_->Handle() : nullptr; }
 
 bool TScheduledEvent::Run(bool first_run) {
@@ -77,7 +84,7 @@ bool TScheduledEvent::Run(bool first_run) {
     // without one yet, this thread (the one loading the tasks) becomes it.
     if (!use_timer) InitMainThread();
     running_ = true;
-    if (!use_timer) {
+    if (signal_type_ == TSignalType::stSynchronized) {
       wake_event_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
       if (!wake_event_) throw EOutOfResources("Cannot create the wake event");
     }
