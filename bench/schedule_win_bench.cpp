@@ -1,12 +1,14 @@
 // Scheduled events under Wine (Windows build), timed for real:
-//   1. 20 events due every second, signalled by message (the task engine's
-//      mode), for 30 s: how late each callback runs after its due time
-//      (median, p99, max) and the CPU time the process used;
-//   2. 1,000 running events with a daily expression: schedule threads made,
-//      private bytes and reserved address space, and the time to start and
-//      to stop all of them.
+//   1. 20 events, then 1,000 events, due every second, signalled by message
+//      (the task engine's mode), for 30 s each: how late each callback runs
+//      after its due time (median, p99, max) and the CPU time the process
+//      used;
+//   2. 1,000 and then 10,000 running events with a daily expression:
+//      schedule threads made, private bytes and reserved address space, and
+//      the time to start and to stop all of them.
 //
-//   bench_schedule_win.exe [seconds] [events]     (default 30 and 1000)
+//   bench_schedule_win.exe [seconds] [events]     (default 30 and 1000;
+//                                                  the second count is 10x)
 // Prints figures; asserts nothing.
 
 #include <windows.h>
@@ -75,12 +77,12 @@ double Percentile(std::vector<double> values, double p) {
   return values[std::min(index, values.size() - 1)];
 }
 
-void Lateness(int seconds) {
-  constexpr int kEvents = 20;
+void Lateness(int seconds, int event_count) {
   std::vector<double> late_ms;
-  late_ms.reserve(static_cast<std::size_t>(kEvents * (seconds + 2)));
+  late_ms.reserve(static_cast<std::size_t>(event_count * (seconds + 2)));
+  const int threads_before = ThreadCount();
   TSchEventList events;
-  for (int i = 0; i < kEvents; ++i) {
+  for (int i = 0; i < event_count; ++i) {
     TScheduledEvent& event = events.Add(std::to_string(i));
     event.Schedule().SetCronText("*/1 * * * * *");
     event.OnSchedule = [&late_ms](TObject*) { late_ms.push_back(MsPastTheSecond()); };
@@ -89,10 +91,11 @@ void Lateness(int seconds) {
   const double cpu_before = CpuMs();
   Pump(seconds * 1000.0);
   const double cpu_ms = CpuMs() - cpu_before;
+  const int threads_running = ThreadCount();
   for (std::size_t i = events.Count(); i-- > 0;) events.Items(i).Stop();
   events.Clear();
 
-  std::printf("stMessage, %d events due every second, %d s:\n", kEvents, seconds);
+  std::printf("stMessage, %d events due every second, %d s:\n", event_count, seconds);
   std::printf("  firings           %zu\n", late_ms.size());
   std::printf("  lateness median   %.1f ms\n", Percentile(late_ms, 0.5));
   std::printf("  lateness p99      %.1f ms\n", Percentile(late_ms, 0.99));
@@ -103,6 +106,12 @@ void Lateness(int seconds) {
   for (const int n : buckets) std::printf(" %d", n);
   std::printf("\n");
   std::printf("  process CPU time  %.0f ms (%.2f%% of one core)\n", cpu_ms, 100.0 * cpu_ms / (seconds * 1000.0));
+  std::printf("  threads           %d running (%d before)\n", threads_running, threads_before);
+  if (event_count >= 1000) {
+    const double p99 = Percentile(late_ms, 0.99);
+    const double max = late_ms.empty() ? 0.0 : *std::max_element(late_ms.begin(), late_ms.end());
+    std::printf("  goal: p99 <= 60 ms and max <= 100 ms: %s\n", p99 <= 60 && max <= 100 ? "met" : "NOT met");
+  }
 }
 
 void ManyEvents(int count) {
@@ -148,6 +157,12 @@ void ManyEvents(int count) {
   std::printf("  stop all                %.0f ms\n", stop_ms);
   std::printf("  start + stop            %.0f ms\n", start_ms + stop_ms);
   std::printf("  forced thread ends      %u\n", ForcedScheduleThreadEnds());
+  if (count >= 10000) {
+    const double added_mib = running.in_use_mib - before.in_use_mib;
+    const int added_threads = threads_running - threads_before;
+    std::printf("  goal: a handful of threads and under 64 MiB of address space added: %s\n",
+                started == count && added_threads <= 5 && added_mib < 64 ? "met" : "NOT met");
+  }
 }
 
 }  // namespace
@@ -156,8 +171,10 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 30;
   const int count = argc > 2 ? std::atoi(argv[2]) : 1000;
   InitMainThread();
-  Lateness(seconds);
+  Lateness(seconds, 20);
+  Lateness(seconds, 1000);
   ManyEvents(count);
+  ManyEvents(count * 10);
   ShutdownMainThread();
   return 0;
 }

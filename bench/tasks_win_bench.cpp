@@ -1,8 +1,10 @@
 // The task engine through the real DLL, timed under Wine:
-//   1. rebuilding 100 and 1,000 mixed task lines: "LOAD" (settings read and
-//      first build), a reload ("LOAD-SETTINGS-NOW" with "NO-SAVE") of the
-//      same lines and one in which every schedule changed, the process's
-//      threads and memory before and after;
+//   1. rebuilding 100 and 1,000 mixed task lines, and 10,000 time tasks:
+//      "LOAD" (settings read and first build), a reload
+//      ("LOAD-SETTINGS-NOW" with "NO-SAVE") of the same lines and one in
+//      which every schedule changed, the process's threads and memory
+//      before and after; then 10,000 time tasks due every 10 seconds, run
+//      for 30 s: the sends that arrive for each due time;
 //   2. a host event to the "EVENT" task's action (fSendString), 200 times,
 //      alone and with the 1,000 lines loaded;
 //   3. a chain of 100 immediate "AFTER" tasks behind one event task.
@@ -34,7 +36,10 @@ using zv::bench::ReadAddressSpace;
 using zv::bench::ThreadCount;
 
 constexpr char kRegistryPath[] = "Software\\Zorvane\\Bench";
-constexpr double kRebuildGoalMs = 500;
+constexpr double kLoadGoalMs = 150;
+constexpr double kChangedReloadGoalMs = 200;
+constexpr double kAddedAddressSpaceGoalMiB = 64;
+constexpr int kAddedThreadsGoal = 5;
 constexpr double kEventGoalMs = 20;
 constexpr DWORD kWaitMs = 5000;
 
@@ -76,8 +81,9 @@ std::string ProcessFigures() {
 // one event task, one immediate and one delayed follower of it. The
 // schedules are due only in `quiet_hour`, so that none fires while the
 // figures are taken. Without `schedules` the six are event tasks instead,
-// which shows what the schedule threads cost.
-std::vector<std::string> MixedTasks(int count, int quiet_hour, bool schedules = true) {
+// which shows what the schedule threads cost; with `time_only` every line
+// is one of the six.
+std::vector<std::string> MixedTasks(int count, int quiet_hour, bool schedules = true, bool time_only = false) {
   static const char* const kEvents[] = {"PORT-OPEN", "PORT-CLOSE", "NEW-LOG-FILE", "CONFIG-CHANGE"};
   const std::string hour = zv::bench::TwoDigits(quiet_hour);
   std::vector<std::string> lines;
@@ -91,7 +97,7 @@ std::vector<std::string> MixedTasks(int count, int quiet_hour, bool schedules = 
       lines.push_back(id + "||SEND||EVENT||USER-LOGON||event");
       continue;
     }
-    switch (i % 10) {
+    switch (time_only ? i % 6 : i % 10) {
       case 0: lines.push_back(id + "||OPEN||DAILY||" + time + ";NN;1;1||Line-1"); break;
       case 1: lines.push_back(id + "||SEND||WEEKLY||" + time + ";NY;1;15;1-5||weekly"); break;
       case 2: lines.push_back(id + "||CLOSE||WEEKDAY||" + time + ";NN;1;1;1,6;5||Line-1"); break;
@@ -144,7 +150,8 @@ class Bench {
   Bench(const Bench&) = delete;
   Bench& operator=(const Bench&) = delete;
 
-  void Rebuilds(int count, int quiet_hour, int repetitions, bool schedules = true);
+  void Rebuilds(int count, int quiet_hour, int repetitions, bool schedules = true, bool time_only = false);
+  void ManyFiring(int count, int seconds);
   void EventLatency(const std::vector<std::string>& other_lines, const char* label);
   void AfterChain(int length, int repetitions);
 
@@ -188,8 +195,8 @@ class Bench {
   SendWatch watch_;
 };
 
-void Bench::Rebuilds(int count, int quiet_hour, int repetitions, bool schedules) {
-  const std::vector<std::string> lines = MixedTasks(count, quiet_hour, schedules);
+void Bench::Rebuilds(int count, int quiet_hour, int repetitions, bool schedules, bool time_only) {
+  const std::vector<std::string> lines = MixedTasks(count, quiet_hour, schedules, time_only);
   const auto with_mode = [&lines](const std::string& mode) {
     return static_cast<long>(std::count_if(lines.begin(), lines.end(), [&mode](const std::string& line) {
       return line.find("||" + mode + "||") == line.find("||", line.find("||") + 2);
@@ -197,7 +204,7 @@ void Bench::Rebuilds(int count, int quiet_hour, int repetitions, bool schedules)
   };
   const long time_based =
       static_cast<long>(lines.size()) - with_mode("HOTKEY") - with_mode("EVENT") - with_mode("AFTER");
-  std::printf("\n%d task lines: %ld time-based (a schedule thread each, due only at %02d:xx), %ld hot keys, "
+  std::printf("\n%d task lines: %ld time-based (due only at %02d:xx), %ld hot keys, "
               "%ld event tasks, %ld AFTER tasks%s\n",
               count, time_based, quiet_hour, with_mode("HOTKEY"), with_mode("EVENT"), with_mode("AFTER"),
               schedules ? "" : " (no schedules: what the lines cost without their threads)");
@@ -206,8 +213,12 @@ void Bench::Rebuilds(int count, int quiet_hour, int repetitions, bool schedules)
     return;
   }
   std::printf("  before:        %s\n", ProcessFigures().c_str());
+  const int threads_before = ThreadCount();
+  const double in_use_before_mib = ReadAddressSpace().in_use_mib;
+  int threads_loaded = 0;
+  double in_use_loaded_mib = 0;
   // The same lines an hour later: every schedule text changes.
-  const std::vector<std::string> changed = MixedTasks(count, (quiet_hour + 1) % 24, schedules);
+  const std::vector<std::string> changed = MixedTasks(count, (quiet_hour + 1) % 24, schedules, time_only);
   std::vector<double> load_ms, reload_ms, changed_ms, unload_ms;
   std::size_t unable = 0;
   std::string after_load;
@@ -220,7 +231,11 @@ void Bench::Rebuilds(int count, int quiet_hour, int repetitions, bool schedules)
     }
     load_ms.push_back(ms);
     host_.Pump(100);
-    if (r == 0) after_load = ProcessFigures();
+    if (r == 0) {
+      after_load = ProcessFigures();
+      threads_loaded = ThreadCount();
+      in_use_loaded_mib = ReadAddressSpace().in_use_mib;
+    }
     for (int k = 0; k < 3; ++k) {
       const LONGLONG start = zv::bench::Now();
       host_.SettingsCommand(instance_, "LOAD-SETTINGS-NOW", true);
@@ -254,15 +269,79 @@ void Bench::Rebuilds(int count, int quiet_hour, int repetitions, bool schedules)
   std::printf("  reload, every schedule changed          %s\n", Spread(changed_ms).c_str());
   std::printf("  UNLOAD + release                        %s\n", Spread(unload_ms).c_str());
   std::printf("  \"Unable to add task\" lines per build:   %zu\n", unable);
-  if (count >= 1000 && schedules) {
-    const double reload = Percentile(reload_ms, 0.5);
+  if (count == 1000 && schedules && !time_only) {
     const double load = Percentile(load_ms, 0.5);
     const double all_changed = Percentile(changed_ms, 0.5);
-    const auto verdict = [](double ms) { return ms < kRebuildGoalMs ? "met" : "NOT met"; };
-    std::printf("  goal: %d lines rebuilt in under %.0f ms: reload %.1f ms %s, changed reload %.1f ms %s, "
-                "LOAD %.1f ms %s\n",
-                count, kRebuildGoalMs, reload, verdict(reload), all_changed, verdict(all_changed), load, verdict(load));
+    std::printf("  goal: LOAD under %.0f ms: %.1f ms %s; reload with every schedule changed under %.0f ms: %.1f ms %s\n",
+                kLoadGoalMs, load, load < kLoadGoalMs ? "met" : "NOT met", kChangedReloadGoalMs, all_changed,
+                all_changed < kChangedReloadGoalMs ? "met" : "NOT met");
   }
+  if (time_only) {
+    const int added_threads = threads_loaded - threads_before;
+    const double added_mib = in_use_loaded_mib - in_use_before_mib;
+    std::printf("  added by LOAD: %d threads, %.1f MiB of address space in use\n", added_threads, added_mib);
+    std::printf("  goal: at most %d threads and under %.0f MiB added, every line scheduled: %s\n", kAddedThreadsGoal,
+                kAddedAddressSpaceGoalMiB,
+                added_threads <= kAddedThreadsGoal && added_mib < kAddedAddressSpaceGoalMiB && unable == 0 ? "met"
+                                                                                                       : "NOT met");
+  }
+}
+
+// `count` CRON tasks due every 10 seconds, run for `seconds`: for each due
+// time, how many of their sends reached the host and when the last one
+// came (after the due time, by the performance counter).
+void Bench::ManyFiring(int count, int seconds) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < count; ++i) {
+    lines.push_back(zv::bench::TaskId(0x20000000u + static_cast<unsigned>(i)) + "||SEND||CRON||*;*;*;*;*;*/10||t");
+  }
+  std::atomic<long> sends{0};
+  HostState().on_call = [&sends](const std::string& call) {
+    if (call.compare(0, 12, "fSendString(") == 0) ++sends;
+  };
+  const int threads_before = ThreadCount();
+  if (!zhost::WriteTaskSettings(ini_, lines) || Load() < 0) {
+    std::printf("  LOAD failed\n");
+    HostState().on_call = [this](const std::string& call) { watch_.Seen(call); };
+    return;
+  }
+  std::printf("\n%d CRON tasks due every 10 seconds, run for %d s:\n", count, seconds);
+  std::printf("  after LOAD:    %s\n", ProcessFigures().c_str());
+  // Counted per 10-second window of the wall clock, each window starting at
+  // its due time.
+  std::vector<long> per_due_time;
+  std::vector<double> last_after_ms;
+  SYSTEMTIME now{};
+  GetLocalTime(&now);
+  // Wait for the next due time, then take each window.
+  const int to_next_ms = (10 - now.wSecond % 10) * 1000 - now.wMilliseconds;
+  host_.Pump(static_cast<DWORD>(to_next_ms));
+  long counted = sends;
+  for (int window = 0; window < seconds / 10; ++window) {
+    const LONGLONG due = zv::bench::Now();
+    LONGLONG last = due;
+    long seen = counted;
+    host_.Pump(9'900, [&] {
+      if (sends != seen) {
+        seen = sends;
+        last = zv::bench::Now();
+      }
+      return false;
+    });
+    per_due_time.push_back(sends - counted);
+    last_after_ms.push_back(zv::bench::MsBetween(due, last));
+    counted = sends;
+    host_.Pump(100);
+    counted = sends;
+  }
+  std::printf("  running:       %s\n", ProcessFigures().c_str());
+  std::printf("  threads added: %d\n", ThreadCount() - threads_before);
+  for (std::size_t i = 0; i < per_due_time.size(); ++i) {
+    std::printf("  due time %zu: %ld sends, the last %.0f ms after the due time\n", i + 1, per_due_time[i],
+                last_after_ms[i]);
+  }
+  Unload();
+  HostState().on_call = [this](const std::string& call) { watch_.Seen(call); };
 }
 
 void Bench::EventLatency(const std::vector<std::string>& other_lines, const char* label) {
@@ -345,6 +424,8 @@ int Run(int repetitions) {
     bench.Rebuilds(100, quiet_hour, repetitions);
     bench.Rebuilds(1000, quiet_hour, repetitions);
     bench.Rebuilds(1000, quiet_hour, repetitions, false);
+    bench.Rebuilds(10000, quiet_hour, 1, true, true);
+    bench.ManyFiring(10000, 30);
     std::printf("\n");
     bench.EventLatency({}, "one task");
     bench.EventLatency(MixedTasks(1000, quiet_hour), "with the 1,000 mixed lines loaded");

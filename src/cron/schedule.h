@@ -12,9 +12,25 @@
 // takes the time of its own pass off the next sleep, and after a firing
 // skips every due time that has already passed. It reads the time from a
 // Clock and sleeps on a Waiter, so tests drive it with fakes; the Windows
-// library runs it on a thread (or one pass per window-timer tick) and
-// delivers the due times through a ScheduleSignal.
+// library runs it on a thread (or one pass per window-timer tick, or as one
+// of many loops that share a thread) and delivers the due times through a
+// ScheduleSignal.
+//
+// Time changes. Due times are local wall-clock times. The sleeps are spans
+// of elapsed time, so when the wall clock moves by itself (the machine
+// slept, the clock was set, daylight-saving time began or ended) a sleep
+// computed before would end at the wrong wall-clock time. The loop notices
+// a jump of the clock against the tick count at each pass, and its driver
+// calls TimeChanged when the system reports a change; either way the next
+// pass starts the halving afresh from the time left. After a jump forward
+// (or a resume) a due time that passed meanwhile fires once. After a jump
+// back a due time that fired never fires again, with one exception that
+// keeps a schedule's pace: a schedule due in every hour (every ten minutes,
+// hourly ...) whose clock went back by at least its period carries on from
+// the new time, so the hour repeated when daylight-saving time ends gets
+// its firings too.
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -35,6 +51,10 @@ enum class ScheduleState : std::uint8_t {
 // The shortest and the longest sleep of a schedule thread.
 inline constexpr std::int64_t kScheduleMinWaitMs = 50;
 inline constexpr std::int64_t kScheduleMaxWaitMs = kMSecsPerDay;
+// A difference between the wall clock's and the tick count's progress from
+// one pass to the next that counts as the clock being set (smaller ones are
+// the drift of the two and the rounding of their readings).
+inline constexpr std::int64_t kScheduleClockJumpMs = 2000;
 
 // Whole milliseconds from `now` until `time`; 0 when it has passed.
 std::int64_t MillisecondsUntil(TDateTime time, TDateTime now);
@@ -68,6 +88,9 @@ class TSchedule {
   void SetEndTime(TDateTime value) { end_time_ = value; }
   const TChronSchedule& Entries() const { return entries_; }
   const Clock& GetClock() const { return *clock_; }
+  // Whether every hour of a due day has due times: such a schedule keeps
+  // its pace when the clock goes back (see the loop).
+  bool DueEveryHour() const;
 
  private:
   friend class ScheduleLoop;
@@ -138,15 +161,32 @@ class ScheduleLoop {
   // waiter is signalled or Deliver asks to end (false).
   bool Run(Waiter& waiter);
 
+  // The system reports that the time may have changed (a resume from
+  // sleep, the clock or the time zone set): the next pass starts the
+  // halving afresh from the time left until the next due time. The driver
+  // should then pass at once. Any thread may call it.
+  void TimeChanged() { time_changed_ = true; }
+
   // The halving interval, in milliseconds.
   std::int64_t Interval() const { return interval_ms_; }
   bool FirstRun() const { return first_run_; }
 
  private:
+  // Compares the clock with the tick count since the last pass and takes
+  // in a reported or noticed change of the time.
+  void FollowTimeChanges(TDateTime now);
+  void FollowClockBack(std::int64_t back_ms, TDateTime now);
+  // Skips the due times that have come by now; false when that used the
+  // schedule up.
+  bool SkipComeDueTimes();
+
   TSchedule& schedule_;
   ScheduleSignal& signal_;
   bool first_run_;
   std::int64_t interval_ms_ = 0;
+  std::atomic<bool> time_changed_{false};
+  TDateTime last_now_ = 0;         // the wall clock at the last pass
+  std::uint64_t last_tick_ms_ = 0;  // the tick count then
 };
 
 }  // namespace zv

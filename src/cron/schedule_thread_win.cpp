@@ -6,6 +6,7 @@
 
 #include "base/errors.h"
 #include "cron/scheduled_event_win.h"
+#include "cron/shared_schedule_thread_win.h"
 #include "cron/signal_window_win.h"
 #include "platform/message_window_win.h"
 #include "platform/module_win.h"
@@ -14,20 +15,10 @@
 namespace zv {
 namespace {
 
-// The schedule thread's sleep: the event's WakeEvent, which only Stop sets.
-class EventWaiter final : public Waiter {
- public:
-  explicit EventWaiter(HANDLE event) : event_(event) {}
-  bool Wait(std::uint32_t timeout_ms) override { return WaitForSingleObject(event_, timeout_ms) == WAIT_TIMEOUT; }
-  void Signal() override { SetEvent(event_); }
-
- private:
-  HANDLE event_;
-};
-
 win::UniqueHandle StartThread(LPTHREAD_START_ROUTINE procedure, void* parameter, DWORD flags) {
   // A reservation, not the executable's default of 1 MiB or more: a 32-bit
-  // host runs a thread per scheduled event, a thousand of them when asked.
+  // host may run a thread per synchronised event and one per firing of a
+  // worker event, hundreds of them when asked.
   return win::UniqueHandle(CreateThread(nullptr, kScheduleThreadStackBytes, procedure, parameter,
                                         flags | STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr));
 }
@@ -37,10 +28,9 @@ win::UniqueHandle StartThread(LPTHREAD_START_ROUTINE procedure, void* parameter,
 // ---------------------------------------------------------------------------
 // TScheduleThread
 
-TScheduleThread::TScheduleThread(TScheduledEvent& event, HWND message_window, std::uint32_t signal_token,
-                                 HANDLE wake_event, bool first_run, bool use_timer)
+TScheduleThread::TScheduleThread(TScheduledEvent& event, std::uint32_t signal_token, HANDLE wake_event,
+                                 bool first_run, bool use_timer)
     : event_(event),
-      message_window_(message_window),
       signal_token_(signal_token),
       wake_event_(wake_event),
       loop_(event.schedule_, *this, first_run) {
@@ -52,25 +42,87 @@ TScheduleThread::TScheduleThread(TScheduledEvent& event, HWND message_window, st
     timer_->SetInterval(static_cast<std::uint32_t>(std::clamp<std::int64_t>(first_tick_ms, 1, kScheduleMaxWaitMs)));
     timer_->SetOnTimer([this](TObject*) { TimerTick(); });
     timer_->SetEnabled(true);
+    WatchTimeChanges();
     return;
   }
+  if (event.signal_type_ != TSignalType::stSynchronized) {
+    // Delivering posts a message or starts a worker: nothing that holds the
+    // thread up, so one thread serves all such events.
+    shared_entry_ = std::make_unique<ScheduleQueue::Entry>(
+        loop_, [this](std::exception_ptr error) { LoopEndedOnSharedThread(error); });
+    return;
+  }
+  time_changed_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
   left_module_.reset(CreateEventW(nullptr, TRUE, FALSE, nullptr));
   if (left_module_) handle_ = StartThread(ThreadProc, this, CREATE_SUSPENDED);
   if (!handle_) throw EOutOfResources("Cannot create a schedule thread");
+  WatchTimeChanges();
 }
 
 TScheduleThread::~TScheduleThread() {
+  // No report may come once this goes.
+  time_changes_.Reset();
+  LeaveSharedThread();
   // The timer first: its destruction waits for a tick running on its owner.
   FreeTimer(timer_);
   if (handle_) win::WaitForModuleThread(handle_.get(), left_module_.get(), INFINITE);
 }
 
+// A report of the system that the time may have changed. The callback only
+// flags and wakes: it runs on the watcher's thread under its lock.
+void TScheduleThread::WatchTimeChanges() {
+  try {
+    if (timer_) {
+      time_changes_ = win::TimeChangeSubscription([this] {
+        loop_.TimeChanged();
+        timer_->Trigger();
+      });
+    } else if (time_changed_) {
+      const HANDLE time_changed = time_changed_.get();
+      time_changes_ = win::TimeChangeSubscription([time_changed] { SetEvent(time_changed); });
+    }
+  } catch (const std::exception& e) {
+    // The loop still notices a clock that jumped, at its next pass.
+    win::DebugLog({"the schedule of \"", event_.Name(), "\" does not hear of time changes: ", e.what()});
+  }
+}
+
 void TScheduleThread::Start() {
+  if (shared_entry_) {
+    SharedScheduleThread::Add(*shared_entry_);
+    in_shared_thread_ = true;
+  }
   if (handle_) ResumeThread(handle_.get());
 }
 
 bool TScheduleThread::WaitFor(DWORD timeout_ms) {
+  LeaveSharedThread();
   return !handle_ || win::WaitForModuleThread(handle_.get(), left_module_.get(), timeout_ms);
+}
+
+void TScheduleThread::LeaveSharedThread() {
+  if (!in_shared_thread_) return;
+  in_shared_thread_ = false;
+  SharedScheduleThread::Remove(*shared_entry_);
+}
+
+void TScheduleThread::LoopEndedOnSharedThread(std::exception_ptr error) {
+  // As a thread of its own would: an error ends the loop quietly, then the
+  // end is reported like any other.
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    win::DebugLog({"the schedule of \"", event_.Name(), "\" ended: ", e.what()});
+  } catch (...) {
+    win::DebugLog({"the schedule of \"", event_.Name(), "\" ended: Unknown error"});
+  }
+  try {
+    event_.ThreadEndedByItself();
+  } catch (const std::exception& e) {
+    win::DebugLog({"the end of the schedule of \"", event_.Name(), "\" was not reported: ", e.what()});
+  } catch (...) {
+    win::DebugLog({"the end of the schedule of \"", event_.Name(), "\" was not reported"});
+  }
 }
 
 void TScheduleThread::Kill() {
@@ -98,14 +150,32 @@ DWORD WINAPI TScheduleThread::ThreadProc(void* parameter) {
 
 bool TScheduleThread::RunLoop() {
   try {
-    EventWaiter waiter(wake_event_);
-    return loop_.Run(waiter);
+    for (;;) {
+      const ScheduleLoop::Pass pass = loop_.RunPass();
+      if (pass.next == ScheduleLoop::Next::kLeave) return true;
+      if (pass.next == ScheduleLoop::Next::kTerminated) return false;
+      if (!SleepUntilNextPass(pass.wait_ms)) return false;
+    }
   } catch (const std::exception& e) {
     win::DebugLog({"the schedule of \"", event_.Name(), "\" ended: ", e.what()});
   } catch (...) {
     win::DebugLog({"the schedule of \"", event_.Name(), "\" ended: Unknown error"});
   }
   return true;
+}
+
+bool TScheduleThread::SleepUntilNextPass(std::int64_t wait_ms) {
+  const HANDLE handles[2] = {wake_event_, time_changed_.get()};
+  const DWORD count = handles[1] != nullptr ? 2 : 1;
+  switch (WaitForMultipleObjects(count, handles, FALSE, static_cast<DWORD>(wait_ms))) {
+    case WAIT_TIMEOUT:
+      return true;
+    case WAIT_OBJECT_0 + 1:
+      loop_.TimeChanged();
+      return true;
+    default:
+      return false;  // Stop, or a wait that failed
+  }
 }
 
 void TScheduleThread::TimerTick() {
@@ -154,7 +224,9 @@ bool TScheduleThread::Deliver() {
       return true;
     }
     case TSignalType::stMessage:
-      PostMessageW(message_window_, kScheduleMessage, signal_token_, 0);
+      // The event's window outlives this run: Stop releases it only once
+      // the pass in progress is over.
+      if (event_.signal_window_) event_.signal_window_->Signal(signal_token_);
       return true;
     case TSignalType::stTimer:
       if (event_.OnSchedule) event_.Fire();

@@ -59,6 +59,13 @@ void TScheduledEvent::SetSignalType(TSignalType value) {
   signal_type_ = value;
 }
 
+HANDLE TScheduledEvent::WakeEvent() const {
+  if (!wake_event_ && running_ && thread_ && thread_->UsesSharedThread()) {
+    wake_event_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
+  }
+  return wake_event_.get();
+}
+
 HWND TScheduledEvent::MessageWindow() const { return signal_window_ ? signal_window_->Handle() : nullptr; }
 
 bool TScheduledEvent::Run(bool first_run) {
@@ -77,12 +84,11 @@ bool TScheduledEvent::Run(bool first_run) {
     // without one yet, this thread (the one loading the tasks) becomes it.
     if (!use_timer) InitMainThread();
     running_ = true;
-    if (!use_timer) {
+    if (signal_type_ == TSignalType::stSynchronized) {
       wake_event_.reset(CreateEventW(nullptr, FALSE, FALSE, nullptr));
       if (!wake_event_) throw EOutOfResources("Cannot create the wake event");
     }
-    thread_ = std::make_unique<TScheduleThread>(*this, MessageWindow(), signal_token_, wake_event_.get(), first_run,
-                                                use_timer);
+    thread_ = std::make_unique<TScheduleThread>(*this, signal_token_, wake_event_.get(), first_run, use_timer);
     if (!use_timer) {
       // Created suspended: a thread that ends at once must still find its
       // done handler attached.
@@ -90,7 +96,7 @@ bool TScheduledEvent::Run(bool first_run) {
         std::lock_guard lock(mutex_);
         done_handler_attached_ = true;
       }
-      SetThreadPriority(thread_->Handle(), THREAD_PRIORITY_TIME_CRITICAL);
+      if (thread_->Handle() != nullptr) SetThreadPriority(thread_->Handle(), THREAD_PRIORITY_TIME_CRITICAL);
       thread_->Start();
     }
   } catch (...) {

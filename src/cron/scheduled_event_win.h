@@ -1,6 +1,8 @@
 #pragma once
 // Scheduled events: OnSchedule at every due time of a cron expression, each
-// running event served by its own schedule thread (schedule_thread_win.h).
+// running event served by a schedule loop (schedule_thread_win.h): on the
+// process's shared schedule thread (stMessage, stWorkerThread), on a
+// thread of its own (stSynchronized) or on a window timer (stTimer).
 // The list that owns a task list's events is sch_event_list_win.h.
 //
 //   TSchEventList events;
@@ -94,7 +96,12 @@ class TScheduledEvent : public Persistent {
   std::int64_t RunCount() const { return run_count_; }
   std::int64_t MaxRuns() const { return max_runs_; }
   void SetMaxRuns(std::int64_t value) { max_runs_ = value; }
-  HANDLE WakeEvent() const { return wake_event_.get(); }
+  // The event that Stop sets to end the schedule thread; null while
+  // stopped and in timer mode. An event on the shared schedule thread
+  // leaves that thread's queue instead of being woken, so its wake event is
+  // made only when asked for: each costs a call to the system (a round trip
+  // to Wine's server), ten thousand of them a second or more per reload.
+  HANDLE WakeEvent() const;
   // The hidden window that receives the due times (stMessage), shared with
   // the thread's other events; null while stopped.
   HWND MessageWindow() const;
@@ -153,7 +160,7 @@ class TScheduledEvent : public Persistent {
   std::atomic<bool> running_{false};
   std::atomic<std::int64_t> run_count_{0};
   std::int64_t max_runs_ = 0;
-  win::UniqueHandle wake_event_;
+  mutable win::UniqueHandle wake_event_;
   std::shared_ptr<SignalWindow> signal_window_;
   std::uint32_t signal_token_ = 0;  // this run's name in signal_window_
   std::unique_ptr<TScheduleThread> thread_;

@@ -45,10 +45,10 @@ std::shared_ptr<SignalWindow> SignalWindow::ForThisThread() {
   // The handler holds the window only while it fires: an event stopped by
   // its own firing may release the window's last reference there.
   window->window_ = std::make_unique<win::MessageWindow>(
-      [weak = std::weak_ptr<SignalWindow>(window)](UINT message, WPARAM wparam, LPARAM, LRESULT& result) {
+      [weak = std::weak_ptr<SignalWindow>(window)](UINT message, WPARAM, LPARAM, LRESULT& result) {
         result = 0;
         if (message != kScheduleMessage) return false;
-        if (const std::shared_ptr<SignalWindow> self = weak.lock()) self->Dispatch(static_cast<std::uint32_t>(wparam));
+        if (const std::shared_ptr<SignalWindow> self = weak.lock()) self->DispatchQueued();
         return true;
       });
   if (window->Handle() == nullptr) return nullptr;
@@ -68,6 +68,41 @@ void SignalWindow::Unregister(std::uint32_t token) {
   events_.erase(token);
   if (!window_->IsOwnerThread()) {
     idle_cv_.wait(lock, [&] { return std::find(firing_.begin(), firing_.end(), token) == firing_.end(); });
+  }
+}
+
+void SignalWindow::Signal(std::uint32_t token) {
+  std::lock_guard lock(mutex_);
+  queued_.push_back(token);
+  PostUnlessPosted();
+}
+
+void SignalWindow::PostUnlessPosted() {
+  if (posted_) return;
+  // A refused post (the queue is full) leaves the due times queued for the
+  // next one.
+  posted_ = PostMessageW(Handle(), kScheduleMessage, 0, 0) != FALSE;
+}
+
+void SignalWindow::DispatchQueued() {
+  std::vector<std::uint32_t> tokens;
+  {
+    std::lock_guard lock(mutex_);
+    tokens.swap(queued_);
+    posted_ = false;
+  }
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    try {
+      Dispatch(tokens[i]);
+    } catch (...) {
+      // An error that OnSchedule let escape leaves the window procedure, as
+      // it did with a message per due time; the due times after it fire at
+      // the next message.
+      std::lock_guard lock(mutex_);
+      queued_.insert(queued_.begin(), tokens.begin() + static_cast<std::ptrdiff_t>(i) + 1, tokens.end());
+      if (!queued_.empty()) PostUnlessPosted();
+      throw;
+    }
   }
 }
 

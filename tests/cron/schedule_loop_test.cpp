@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <functional>
 #include <string>
 #include <thread>
@@ -10,77 +11,16 @@
 #include "base/errors.h"
 #include "cron/schedule.h"
 #include "cron_test_support.h"
+#include "schedule_fakes.h"
 
 namespace zv {
 namespace {
 
 using cron_test::At;
+using cron_test::FakeClock;
+using cron_test::FakeSignal;
+using cron_test::FakeWaiter;
 using cron_test::Text;
-
-// A clock that moves only when told, in whole milliseconds, with a
-// high-resolution counter in microseconds (or none).
-class FakeClock final : public Clock {
- public:
-  explicit FakeClock(const char* start, bool has_counter = true) : base_(At(start)), has_counter_(has_counter) {}
-  TDateTime Now() const override { return base_ + static_cast<double>(ms_) / static_cast<double>(kMSecsPerDay); }
-  std::uint64_t TickCount64() const override { return static_cast<std::uint64_t>(ms_); }
-  bool PerformanceCounter(std::int64_t& count, std::int64_t& frequency) const override {
-    if (!has_counter_) return false;
-    count = ms_ * 1000;
-    frequency = 1'000'000;
-    return true;
-  }
-  void Advance(std::int64_t ms) { ms_ += ms; }
-
- private:
-  TDateTime base_;
-  std::int64_t ms_ = 0;
-  bool has_counter_;
-};
-
-// Sleeps by moving the clock, records every requested sleep, and reports a
-// wake-up by Stop once `max_waits` sleeps were asked for.
-class FakeWaiter final : public Waiter {
- public:
-  FakeWaiter(FakeClock& clock, std::size_t max_waits) : clock_(clock), max_waits_(max_waits) {}
-  bool Wait(std::uint32_t timeout_ms) override {
-    waits.push_back(timeout_ms);
-    if (waits.size() >= max_waits_) return false;
-    clock_.Advance(timeout_ms);
-    return true;
-  }
-  void Signal() override {}
-
-  std::vector<std::uint32_t> waits;
-
- private:
-  FakeClock& clock_;
-  std::size_t max_waits_;
-};
-
-// Records when each due time was delivered and the index of the sleep that
-// followed; may take time of its own.
-class FakeSignal final : public ScheduleSignal {
- public:
-  FakeSignal(FakeClock& clock, FakeWaiter* waiter) : clock_(clock), waiter_(waiter) {}
-  bool HandlerAssigned() const override { return assigned; }
-  bool Deliver() override {
-    delivered.push_back(Text(clock_.Now()));
-    delivered_before_wait.push_back(waiter_ != nullptr ? waiter_->waits.size() : 0);
-    clock_.Advance(work_ms);
-    return keep_going;
-  }
-
-  bool assigned = true;
-  bool keep_going = true;
-  std::int64_t work_ms = 0;
-  std::vector<std::string> delivered;
-  std::vector<std::size_t> delivered_before_wait;
-
- private:
-  FakeClock& clock_;
-  FakeWaiter* waiter_;
-};
 
 TSchedule MakeSchedule(const Clock& clock, const char* expression) {
   TSchedule schedule(clock);
@@ -244,6 +184,49 @@ TEST(ScheduleLoop, TimerPeriodIsTheTimeUntilTheNextDueTime) {
   clock.Advance(MillisecondsUntil(schedule.NextTime(), clock.Now()) - 300);
   pass = loop.RunPass();
   EXPECT_EQ(pass.timer_ms, 300);
+}
+
+// A wake-up exactly one millisecond before a due time is not due. The
+// difference of two dates is a double, and for about a quarter of the
+// seconds of a day 1 ms came out a hair under 1: the event fired before its
+// second, which the callback read as the previous second (a bench saw it
+// as a firing almost a whole second late).
+TEST(ScheduleLoop, AWakeUpOneMillisecondEarlyWaitsForTheDueTime) {
+  FakeClock clock("2024-05-20 00:00:00");
+  TSchedule schedule = MakeSchedule(clock, "* * * * * *");
+  bool first_run = false;
+  int early = 0;
+  for (int second = 1; second <= 86'400; ++second) {
+    clock.Advance(999);
+    schedule.Check(first_run);
+    if (schedule.State() != ScheduleState::kIdle) ++early;
+    clock.Advance(1);
+    schedule.Check(first_run);
+    ASSERT_EQ(schedule.State(), ScheduleState::kDue) << Text(clock.Now());
+  }
+  EXPECT_EQ(early, 0);
+}
+
+// A pass whose check finds the due time just ahead, and whose thread is
+// then held up past it, fires it at the next pass: it used to skip it as
+// if it had fired, and the event fired a whole period late.
+TEST(ScheduleLoop, ADueTimeThatComesDuringAnIdlePassStillFires) {
+  for (const std::int64_t held_ms : {1, 2, 3, 7}) {
+    FakeClock clock("2024-05-20 12:00:00");
+    TSchedule schedule = MakeSchedule(clock, "* * * * * *");
+    FakeWaiter waiter(clock, 2000);
+    FakeSignal signal(clock, &waiter);
+    ScheduleLoop loop(schedule, signal, false);
+    clock.AdvanceOnEachReading(held_ms);
+    loop.Run(waiter);
+    ASSERT_GE(signal.delivered.size(), 20u) << held_ms;
+    const auto second_of = [](const std::string& text) { return std::llround(At(text.substr(0, 19).c_str()) * 86'400.0); };
+    for (std::size_t i = 1; i < 20; ++i) {
+      // One firing per second, each in its own second.
+      EXPECT_EQ(second_of(signal.delivered[i]) - second_of(signal.delivered[i - 1]), 1)
+          << "held " << held_ms << " ms: " << signal.delivered[i - 1] << " then " << signal.delivered[i];
+    }
+  }
 }
 
 TEST(ConditionWaiter, ASignalCutsTheWaitShortAndIsKeptUntilAWaitTakesIt) {
