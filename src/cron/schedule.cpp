@@ -77,8 +77,8 @@ void TSchedule::Check(bool& first_run) {
   }
 }
 
-bool TSchedule::DueEveryHour() const {
-  const TChronEntry& hours = entries_[kCronHour];
+bool CronDueEveryHour(const TChronSchedule& entries) {
+  const TChronEntry& hours = entries[kCronHour];
   if (hours.Relative) return false;
   for (std::int32_t hour = 0; hour < 24; ++hour) {
     if (TChronEntryHelper::ValueAtOrAfter(hours, hour) != hour) return false;

@@ -48,6 +48,11 @@ enum class ScheduleState : std::uint8_t {
   kExpired = 3,  // EndTime has passed
 };
 
+// Whether every hour of a due day has due times (every ten minutes, hourly,
+// every second ...): such a schedule keeps its pace when the clock goes back
+// by at least its period, so its due times in a repeated hour come twice.
+bool CronDueEveryHour(const TChronSchedule& entries);
+
 // The shortest and the longest sleep of a schedule thread.
 inline constexpr std::int64_t kScheduleMinWaitMs = 50;
 inline constexpr std::int64_t kScheduleMaxWaitMs = kMSecsPerDay;
@@ -88,9 +93,7 @@ class TSchedule {
   void SetEndTime(TDateTime value) { end_time_ = value; }
   const TChronSchedule& Entries() const { return entries_; }
   const Clock& GetClock() const { return *clock_; }
-  // Whether every hour of a due day has due times: such a schedule keeps
-  // its pace when the clock goes back (see the loop).
-  bool DueEveryHour() const;
+  bool DueEveryHour() const { return CronDueEveryHour(entries_); }
 
  private:
   friend class ScheduleLoop;

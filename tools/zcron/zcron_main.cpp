@@ -25,6 +25,7 @@
 #include "base/time_zone.h"
 #include "cron/cron_describe.h"
 #include "cron/cron_expression.h"
+#include "cron/schedule.h"
 #include "tasks/task_check.h"
 #include "tasks/task_file.h"
 #include "tasks/task_line.h"
@@ -235,7 +236,7 @@ int PrintTimes(const TChronSchedule& schedule, TDateTime from, long long count, 
         previous = LastSecondOfDay(due);
         continue;
       }
-      const std::string note = LocalTimeNote(due, zone);
+      const std::string note = LocalTimeNote(due, zone, CronDueEveryHour(schedule));
       std::printf("%s%s\n", TimeText(due).c_str(), note.empty() ? "" : ("  [" + note + "]").c_str());
       ++printed;
       previous = due;

@@ -7,6 +7,7 @@
 
 #include "base/text.h"
 #include "cron/cron_expression.h"
+#include "cron/schedule.h"
 #include "tasks/task_check.h"
 #include "tasks/task_line.h"
 #include "tasks/task_schedule.h"
@@ -158,7 +159,7 @@ class Planner {
     std::string row = TimeText(at) + "  " + Name(task) + " " + ActionText(task.fields);
     if (!cause.empty()) row += ", " + cause;
     // Delays are measured in elapsed time; only schedules follow the clock.
-    if (const std::string note = cause.empty() ? LocalTimeNote(at, zone_) : std::string(); !note.empty()) {
+    if (const std::string note = cause.empty() ? LocalTimeNote(at, zone_, CronDueEveryHour(task.schedule)) : std::string(); !note.empty()) {
       row += "  [" + note + "]";
     }
     std::fprintf(out_, "%s\n", row.c_str());

@@ -19,11 +19,14 @@ std::string TimeText(TDateTime value) {
 // The engine schedules by the local wall clock. When the clock jumps over a
 // due time, the schedule finds that time past at its next pass and fires
 // once for it; when the clock is put back over a due time that has fired,
-// the schedule already waits for the next one.
-std::string LocalTimeNote(TDateTime value, const TimeZone& zone) {
+// the schedule already waits for the next one, unless it is due in every
+// hour and keeps its pace through the repeated hour.
+std::string LocalTimeNote(TDateTime value, const TimeZone& zone, bool due_every_hour) {
   switch (zone.Classify(value)) {
     case LocalTimeKind::kSkipped: return "does not exist in local time: fires once, right after the jump";
-    case LocalTimeKind::kRepeated: return "occurs twice in local time: fires once";
+    case LocalTimeKind::kRepeated:
+      return due_every_hour ? "occurs twice in local time: fires both times, keeping the schedule's pace"
+                            : "occurs twice in local time: fires once";
     case LocalTimeKind::kOnce: break;
   }
   return {};

@@ -18,8 +18,9 @@ std::string TimeText(TDateTime value);
 
 // What the engine does at a local time that the clock skips or repeats
 // ("does not exist in local time: fires once, right after the jump"); empty
-// for an ordinary time.
-std::string LocalTimeNote(TDateTime value, const TimeZone& zone);
+// for an ordinary time. A schedule due in every hour fires at both
+// occurrences of a repeated time.
+std::string LocalTimeNote(TDateTime value, const TimeZone& zone, bool due_every_hour);
 
 // "YYYY-MM-DD hh:mm:ss", ISO 8601 "YYYY-MM-DDThh:mm:ss", either without
 // the seconds or the time.
