@@ -225,18 +225,26 @@ int TaPlugin::RunMatchingTasks(Predicate predicate, TTaskCallbackParams* params)
         }
         result += ExecuteTask(action, task_id, params, arguments);
       }
-      FinishTaskRun(entry);
+      FinishTaskRun(entry, i);
     }
     if (single) break;
   }
   return result;
 }
 
-void TaPlugin::FinishTaskRun(TTaskListItem* entry) {
+void TaPlugin::FinishTaskRun(TTaskListItem* entry, std::size_t index) {
   TThreadObjectList* tasks = tasks_.get();
   if (tasks == nullptr) return;
   LockedList list(*tasks);
-  if (list->IndexOf(entry) >= 0) entry->ClearDelay();
+  // A reload meanwhile may have freed the entry; mostly it stands where it was.
+  if ((index < list->Count() && (*list)[index] == entry) || list->IndexOf(entry) >= 0) entry->ClearDelay();
+}
+
+bool TaPlugin::HasFollowers(const std::string& task_id) const {
+  TThreadObjectList* tasks = tasks_.get();
+  if (tasks == nullptr) return false;
+  ReadLockedList list(*tasks);
+  return predecessors_.contains(task_id);
 }
 
 bool TaPlugin::MatchScheduleDay(TTaskListItem& entry, TTaskCallbackParams* params) {

@@ -23,6 +23,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "base/clock.h"
@@ -128,7 +129,11 @@ class TaPlugin : public TqelPlugin {
   // followers; the number of delayed runs it armed.
   int ExecuteTask(const std::string& action, const std::string& task_id, const TTaskCallbackParams* params,
                   const std::vector<std::string>& arguments);
-  void FinishTaskRun(TTaskListItem* entry);
+  // Clears the delay of `entry` if it is still in the list; `index` is
+  // where it was found.
+  void FinishTaskRun(TTaskListItem* entry, std::size_t index);
+  // Whether some AFTER task follows `task_id`.
+  bool HasFollowers(const std::string& task_id) const;
   // "Open data source" for OPEN (from the message table), the keyword
   // itself for an action the table does not name.
   std::string ActionDisplayName(const std::string& action) const;
@@ -171,6 +176,9 @@ class TaPlugin : public TqelPlugin {
   std::unique_ptr<TDataSourceCfg> settings_;
   std::unique_ptr<TSchEventList> schedules_;
   std::unique_ptr<TThreadObjectList> tasks_;
+  // The identifiers that AFTER tasks follow, so that a run looks for
+  // followers only where there are some. Guarded by the task list's lock.
+  std::unordered_set<std::string> predecessors_;
   bool counted_load_ = false;
 
   std::atomic<TDorvell_GetConfigID> get_config_id_{nullptr};

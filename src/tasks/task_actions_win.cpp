@@ -62,7 +62,7 @@ int TaPlugin::ExecuteTask(const std::string& action, const std::string& task_id,
   work.SourceTaskID = task_id;
   // Delays armed deeper in the chain count too: a check pass that ran this
   // task must keep the timer for them.
-  const int armed_by_followers = RunMatchingTasks(&TaPlugin::MatchAfterTask, &work);
+  const int armed_by_followers = HasFollowers(task_id) ? RunMatchingTasks(&TaPlugin::MatchAfterTask, &work) : 0;
   if (work.Pending > 0) EnableCheckTimer(true);
   return work.Pending + armed_by_followers;
 }

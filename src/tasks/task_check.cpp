@@ -102,30 +102,37 @@ void CheckList(LineChecker& check, std::string_view params, int number, const ch
   }
 }
 
+// What the list-wide checks need of a line: kept small, a list may hold
+// thousands of lines.
 struct CheckedTask {
   int line = 0;
-  TaskFields fields;
+  std::string id;
+  std::string mode;
+  std::string after_id;        // AFTER
+  std::uint16_t hot_key = 0;   // HOTKEY
+  std::string hot_key_name;    // HOTKEY: the shortcut as the line names it
+  std::string hot_key_code;    // HOTKEY: the code field as written
 };
 
 // The line the engine would have to run first for `task` to run: a chain of
 // AFTER tasks that leads back to itself never starts.
 void CheckAfterChains(const std::vector<CheckedTask>& tasks, std::vector<TaskFinding>& findings) {
   std::map<std::string, std::vector<std::size_t>> by_id;
-  for (std::size_t i = 0; i < tasks.size(); ++i) by_id[tasks[i].fields.TaskID].push_back(i);
+  for (std::size_t i = 0; i < tasks.size(); ++i) by_id[tasks[i].id].push_back(i);
   // 0 unknown, 1 being walked, 2 can start, 3 never starts.
   std::vector<int> state(tasks.size(), 0);
   for (std::size_t start = 0; start < tasks.size(); ++start) {
-    const TaskFields& first = tasks[start].fields;
-    if (first.Mode != kModeAfter || state[start] != 0) continue;
-    LineChecker check(findings, tasks[start].line, first.TaskID);
-    if (first.AfterTaskID.empty()) {
+    const CheckedTask& first = tasks[start];
+    if (first.mode != kModeAfter || state[start] != 0) continue;
+    LineChecker check(findings, first.line, first.id);
+    if (first.after_id.empty()) {
       check.Warn("the AFTER task names no preceding task: it never runs");
       state[start] = 3;
       continue;
     }
-    const auto found = by_id.find(first.AfterTaskID);
+    const auto found = by_id.find(first.after_id);
     if (found == by_id.end()) {
-      check.Warn("the preceding task " + first.AfterTaskID + " is not in the list: this task never runs");
+      check.Warn("the preceding task " + first.after_id + " is not in the list: this task never runs");
       state[start] = 3;
       continue;
     }
@@ -137,14 +144,14 @@ void CheckAfterChains(const std::vector<CheckedTask>& tasks, std::vector<TaskFin
     int outcome = 3;
     std::size_t at = start;
     while (true) {
-      const auto next_ids = by_id.find(tasks[at].fields.AfterTaskID);
-      if (next_ids == by_id.end() || tasks[at].fields.AfterTaskID.empty()) {
+      const auto next_ids = by_id.find(tasks[at].after_id);
+      if (next_ids == by_id.end() || tasks[at].after_id.empty()) {
         outcome = 3;
         break;
       }
       bool any_starts = false;
       for (const std::size_t k : next_ids->second) {
-        if (tasks[k].fields.Mode != kModeAfter || state[k] == 2) any_starts = true;
+        if (tasks[k].mode != kModeAfter || state[k] == 2) any_starts = true;
       }
       if (any_starts) {
         outcome = 2;
@@ -157,10 +164,10 @@ void CheckAfterChains(const std::vector<CheckedTask>& tasks, std::vector<TaskFin
         bool in_cycle = false;
         for (const std::size_t k : path) {
           in_cycle = in_cycle || k == next;
-          if (in_cycle) cycle += tasks[k].fields.TaskID + " -> ";
+          if (in_cycle) cycle += tasks[k].id + " -> ";
         }
-        cycle += tasks[next].fields.TaskID;
-        LineChecker(findings, tasks[start].line, first.TaskID)
+        cycle += tasks[next].id;
+        LineChecker(findings, first.line, first.id)
             .Warn("AFTER tasks wait for each other in a circle (" + cycle + "): none of them ever runs");
         break;
       }
@@ -175,17 +182,17 @@ void CheckAfterChains(const std::vector<CheckedTask>& tasks, std::vector<TaskFin
 void CheckHotKeys(const std::vector<CheckedTask>& tasks, std::vector<TaskFinding>& findings) {
   std::map<std::uint16_t, const CheckedTask*> first_with;
   for (const CheckedTask& task : tasks) {
-    if (task.fields.Mode != kModeHotKey) continue;
-    LineChecker check(findings, task.line, task.fields.TaskID);
-    if (task.fields.HotKey == 0) {
-      check.Warn("the hot-key code " + Quoted(ModeParamField(task.fields.ModeParams, 2)) +
+    if (task.mode != kModeHotKey) continue;
+    LineChecker check(findings, task.line, task.id);
+    if (task.hot_key == 0) {
+      check.Warn("the hot-key code " + Quoted(task.hot_key_code) +
                  " is not a shortcut (4 hexadecimal digits): the task never runs");
       continue;
     }
-    const auto [earlier, added] = first_with.emplace(task.fields.HotKey, &task);
+    const auto [earlier, added] = first_with.emplace(task.hot_key, &task);
     if (!added) {
-      check.Warn("hot key " + HotKeyName(task.fields) + " is also the hot key of task " +
-                 earlier->second->fields.TaskID + " (line " + IntToStr(earlier->second->line) +
+      check.Warn("hot key " + task.hot_key_name + " is also the hot key of task " + earlier->second->id +
+                 " (line " + IntToStr(earlier->second->line) +
                  "): one press runs both");
     }
   }
@@ -230,7 +237,7 @@ void CheckKeywordsAndArgument(LineChecker& check, const TaskFields& task, bool k
   }
 }
 
-void CheckLine(std::string_view text, int line, TDateTime now, std::string_view stored,
+void CheckLine(std::string_view text, int line, TDateTime now, std::string_view stored, TaskCheckScope scope,
                std::vector<TaskFinding>& findings, std::vector<CheckedTask>& tasks) {
   const std::vector<std::string> items = SplitTaskLine(text);
   const std::string id = items.empty() ? std::string() : items[0];
@@ -274,7 +281,7 @@ void CheckLine(std::string_view text, int line, TDateTime now, std::string_view 
     }
   }
 
-  if (scheduled) {
+  if (scheduled && scope == TaskCheckScope::kAll) {
     // What the engine does when it adds the schedule: parse it and search
     // its first due time; an error refuses the line.
     try {
@@ -287,18 +294,26 @@ void CheckLine(std::string_view text, int line, TDateTime now, std::string_view 
       check.Refuse("Unable to add task #" + IntToStr(line - 1) + ": " + e.what());
     }
   }
-  tasks.push_back({line, std::move(task)});
+  CheckedTask checked{line, std::move(task.TaskID), std::move(task.Mode)};
+  if (checked.mode == kModeAfter) checked.after_id = std::move(task.AfterTaskID);
+  if (checked.mode == kModeHotKey) {
+    checked.hot_key = task.HotKey;
+    checked.hot_key_name = HotKeyName(task);
+    checked.hot_key_code = ModeParamField(task.ModeParams, 2);
+  }
+  tasks.push_back(std::move(checked));
 }
 
 }  // namespace
 
 std::vector<TaskFinding> CheckTaskLines(const std::vector<std::string>& lines, TDateTime now,
-                                        const std::vector<std::string>& stored_lines) {
+                                        const std::vector<std::string>& stored_lines, TaskCheckScope scope) {
   std::vector<TaskFinding> findings;
   std::vector<CheckedTask> tasks;
+  tasks.reserve(lines.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::string_view stored = i < stored_lines.size() ? std::string_view(stored_lines[i]) : std::string_view();
-    CheckLine(lines[i], static_cast<int>(i + 1), now, stored, findings, tasks);
+    CheckLine(lines[i], static_cast<int>(i + 1), now, stored, scope, findings, tasks);
   }
   CheckAfterChains(tasks, findings);
   CheckHotKeys(tasks, findings);

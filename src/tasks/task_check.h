@@ -33,12 +33,18 @@ struct TaskFinding {
   std::string message;
 };
 
+// What a check reports: everything, or only the warnings (the refusals
+// need every schedule parsed and searched once more, which a caller that
+// has the engine's own refusals, the module at load, can spare).
+enum class TaskCheckScope { kAll, kWarningsOnly };
+
 // Checks `lines` (the decoded task lines, in list order). `stored_lines`,
 // when not empty, holds the stored (encoded) form of each line, so that a
 // "+" that the settings decode as a space can be named. `now` is where the
 // first search of each schedule starts, as it would at load.
 std::vector<TaskFinding> CheckTaskLines(const std::vector<std::string>& lines, TDateTime now,
-                                        const std::vector<std::string>& stored_lines = {});
+                                        const std::vector<std::string>& stored_lines = {},
+                                        TaskCheckScope scope = TaskCheckScope::kAll);
 
 // "line 3 (0A1B2C3D): message"; a refused line says "refused: " first.
 std::string FormatTaskFinding(const TaskFinding& finding);

@@ -140,10 +140,9 @@ void TaPlugin::ReportTaskList(const TDataSourceCfg& settings, const ParsedTaskLi
   std::vector<InvalidTaskLine> warnings = parsed.taken_hot_keys;  // line from 1
   try {
     const std::vector<std::string> lines = settings.lstTasks_Strings.Lines();
-    for (const TaskFinding& finding : CheckTaskLines(lines, clock_.Now(), StoredLinesOf(settings, lines))) {
-      if (finding.severity == TaskFindingSeverity::kWarning) {
-        warnings.push_back({finding.line, "Task " + FormatTaskFinding(finding)});
-      }
+    for (const TaskFinding& finding :
+         CheckTaskLines(lines, clock_.Now(), StoredLinesOf(settings, lines), TaskCheckScope::kWarningsOnly)) {
+      warnings.push_back({finding.line, "Task " + FormatTaskFinding(finding)});
     }
   } catch (const std::exception& e) {
     warnings.push_back({0, std::string("The task list was not checked: ") + FailureText(e)});
@@ -167,6 +166,10 @@ void TaPlugin::InstallTasks(ParsedTaskLines& parsed, std::vector<std::unique_ptr
   LockedList list(*tasks_);
   // An entry's index is its position in the list: every Add must succeed.
   list->Reserve(list->Count() + parsed.entries.size());
+  predecessors_.clear();
+  for (const auto& entry : parsed.entries) {
+    if (entry->Mode == kModeAfter && !entry->AfterTaskID.empty()) predecessors_.insert(entry->AfterTaskID);
+  }
   for (std::size_t index = 0; index < parsed.entries.size(); ++index) {
     TTaskListItem& task = *parsed.entries[index];
     list->Add(parsed.entries[index].release());

@@ -87,6 +87,8 @@ TEST(TaskCheck, RefusedLineCountsFromZeroInTheEngineText) {
   EXPECT_EQ(findings[0].task_id, "B");
   EXPECT_EQ(findings[0].severity, TaskFindingSeverity::kRefused);
   EXPECT_EQ(findings[0].message, "Unable to add task #1: 'x' is not a valid integer value");
+  // The module logs the engine's own refusal and asks for the warnings only.
+  EXPECT_TRUE(CheckTaskLines({"B||OPEN||CRON||*;*;*;8;x;0||L"}, kNow, {}, TaskCheckScope::kWarningsOnly).empty());
 }
 
 TEST(TaskCheck, ListWideFindings) {
