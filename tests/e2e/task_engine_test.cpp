@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "../../bench/process_stats_win.h"
 #include "reference_host.h"
 
 namespace {
@@ -283,11 +284,12 @@ TEST_F(TaskEngine, ABadScheduleIsReportedAndTheOtherLinesStillRun) {
   EXPECT_TRUE(StartsWith(errors[1], "Zorvane. Unable to add task #3: Invalid cron format")) << errors[1];
 }
 
-// Every schedule takes a thread, and a 32-bit process has room for a few
-// hundred of their stacks. More lines than fit must not take the host's last
-// memory nor end it: the lines that could not be scheduled are reported one
-// by one, the others run, and the host still has memory to work with.
-TEST_F(TaskEngine, StressATaskListThatExhaustsTheAddressSpaceLeavesTheHostRunning) {
+// A 32-bit host has room for a few hundred thread stacks, and a task list
+// of 2,000 schedules once took the process's last memory and ended it.
+// Schedules share a thread now: every line is scheduled, a handful of
+// threads serve them, the host still has memory to work with, and the
+// tasks run.
+TEST_F(TaskEngine, StressTwoThousandSchedulesLeaveTheHostItsThreadsAndMemory) {
   constexpr int kLines = 2000;
   std::vector<std::string> lines;
   for (int i = 0; i < kLines; ++i) {
@@ -295,31 +297,20 @@ TEST_F(TaskEngine, StressATaskListThatExhaustsTheAddressSpaceLeavesTheHostRunnin
     std::snprintf(line, sizeof line, "%08Xi||SEND||CRON||*;*;*;*;*;*/5||s%04d", 1000000 + i, i);
     lines.push_back(line);
   }
+  const int threads_before = zv::bench::ThreadCount();
   Load(lines);
+  EXPECT_LE(zv::bench::ThreadCount(), threads_before + 4) << "2,000 schedules, a handful of threads";
 
-  std::vector<int> refused;
-  for (const auto& line : host.Log()) {
-    if (line.level != 0) continue;
-    int number = -1;
-    ASSERT_EQ(std::sscanf(line.text.c_str(), "Zorvane. Unable to add task #%d: ", &number), 1) << line.text;
-    EXPECT_NE(line.text.find("Cannot create a schedule thread"), std::string::npos) << line.text;
-    refused.push_back(number);
-  }
-  // The test needs the address space to run out; a system with room for
-  // 2,000 threads proves nothing here.
-  if (refused.empty()) GTEST_SKIP() << "all " << kLines << " schedules fitted in this process";
-  // Refused lines are the last ones, each reported once, in order.
-  for (std::size_t i = 0; i < refused.size(); ++i) {
-    EXPECT_EQ(refused[i], kLines - static_cast<int>(refused.size()) + static_cast<int>(i));
-  }
+  const auto log = host.Log();
+  for (const auto& line : log) EXPECT_NE(line.level, 0) << line.text;
+  const std::string summary = "Zorvane. 2000 tasks loaded: 2000 scheduled, ";
+  EXPECT_TRUE(std::any_of(log.begin(), log.end(), [&](const auto& line) { return StartsWith(line.text, summary); }));
 
-  // The host can still allocate, and the accepted tasks run.
-  void* block = VirtualAlloc(nullptr, 32u << 20, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-  EXPECT_NE(block, nullptr);
+  void* block = VirtualAlloc(nullptr, 256u << 20, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  EXPECT_NE(block, nullptr) << "the host can still take 256 MiB";
   if (block != nullptr) VirtualFree(block, 0, MEM_RELEASE);
-  std::vector<std::string> buffers(1000, std::string(4096, 'x'));
-  PumpUntilSent(1, 6000);
-  EXPECT_FALSE(Sent().empty());
+  PumpUntilSent(kLines, 7000);
+  EXPECT_GE(Sent().size(), static_cast<std::size_t>(kLines)) << "every task ran at its due time";
 }
 
 // After a load the host hears what will not run as written: the refusals
