@@ -70,6 +70,9 @@ class TqelGlobalHotKey : public Component {
   HWND Window() const { return window_ ? window_->Handle() : nullptr; }
   // Whether the platform accepted the current registration.
   bool Registered() const { return registered_; }
+  // Whether the calling thread is the one that created the object (and
+  // receives its presses).
+  bool OnCreatingThread() const { return window_ && window_->IsOwnerThread(); }
 
   KeyEvent OnKeyDown;
 

@@ -156,9 +156,13 @@ class TaPlugin : public TqelPlugin {
   void StopSchedules(std::vector<std::unique_ptr<TScheduledEvent>>& events);
   // Puts the parsed entries into the task list with their hot keys and
   // schedules (kept or new); what could not be scheduled goes to `invalid`.
+  // Hot keys of the old entries that this thread made, for the new entries
+  // with the same shortcut to take over.
+  using SpareHotKeys = std::vector<std::unique_ptr<TqelGlobalHotKey>>;
+  SpareHotKeys TakeHotKeysOfThisThread();
   void InstallTasks(ParsedTaskLines& parsed, std::vector<std::unique_ptr<TScheduledEvent>>& kept,
-                    std::vector<InvalidTaskLine>& invalid);
-  bool InstallHotKey(TTaskListItem& task, std::size_t index, const TObjectList& list);
+                    SpareHotKeys& spare_hot_keys, std::vector<InvalidTaskLine>& invalid);
+  bool InstallHotKey(TTaskListItem& task, std::size_t index, const TObjectList& list, SpareHotKeys& spare);
   void ReportTaskList(const TDataSourceCfg& settings, const ParsedTaskLines& parsed, std::size_t refused);
   // Starts the schedule of the entry at `entry_index`; the error's message
   // when it cannot be started, empty otherwise.

@@ -113,6 +113,7 @@ std::vector<std::unique_ptr<TScheduledEvent>> KeepUnchangedSchedules(
 
 void TaPlugin::RebuildTasks(TDataSourceCfg& settings) {
   if (!tasks_ || !schedules_) return;
+  SpareHotKeys spare_hot_keys = TakeHotKeysOfThisThread();
   tasks_->Clear();
   std::vector<std::unique_ptr<TScheduledEvent>> previous = schedules_->ExtractAll();
   ParsedTaskLines parsed = ParseTaskLines(*this, settings.lstTasks_Strings);
@@ -124,7 +125,9 @@ void TaPlugin::RebuildTasks(TDataSourceCfg& settings) {
   StopSchedules(previous);
 
   std::vector<InvalidTaskLine> invalid = std::move(parsed.refused);
-  InstallTasks(parsed, kept, invalid);
+  InstallTasks(parsed, kept, spare_hot_keys, invalid);
+  // The shortcuts no new task took over are released.
+  spare_hot_keys.clear();
   // Reported once the list is unlocked: the report goes to the host's window.
   std::sort(invalid.begin(), invalid.end(),
             [](const InvalidTaskLine& a, const InvalidTaskLine& b) { return a.line < b.line; });
@@ -161,8 +164,21 @@ void TaPlugin::ReportTaskList(const TDataSourceCfg& settings, const ParsedTaskLi
   WriteLogDirect(kLogInformation, summary);
 }
 
+TaPlugin::SpareHotKeys TaPlugin::TakeHotKeysOfThisThread() {
+  SpareHotKeys spare;
+  LockedList list(*tasks_);
+  spare.reserve(list->Count());
+  for (std::size_t i = 0; i < list->Count(); ++i) {
+    auto* entry = static_cast<TTaskListItem*>((*list)[i]);
+    if (entry->HotKeyObject && entry->HotKeyObject->OnCreatingThread()) {
+      spare.push_back(std::move(entry->HotKeyObject));
+    }
+  }
+  return spare;
+}
+
 void TaPlugin::InstallTasks(ParsedTaskLines& parsed, std::vector<std::unique_ptr<TScheduledEvent>>& kept,
-                            std::vector<InvalidTaskLine>& invalid) {
+                            SpareHotKeys& spare_hot_keys, std::vector<InvalidTaskLine>& invalid) {
   LockedList list(*tasks_);
   // An entry's index is its position in the list: every Add must succeed.
   list->Reserve(list->Count() + parsed.entries.size());
@@ -180,7 +196,7 @@ void TaPlugin::InstallTasks(ParsedTaskLines& parsed, std::vector<std::unique_ptr
       if (task.Mode == kModeHotKey) {
         ++parsed.counts.hot_keys;
         // A line without a shortcut code is named by the check.
-        if (!InstallHotKey(task, index, *list) && task.HotKey != 0) {
+        if (!InstallHotKey(task, index, *list, spare_hot_keys) && task.HotKey != 0) {
           parsed.taken_hot_keys.push_back(
               {parsed.line_of_entry[index] + 1, "Task line " + IntToStr(parsed.line_of_entry[index] + 1) + " (" +
                                                 task.TaskID + "): the hot key " + HotKeyName(task) +
@@ -206,20 +222,33 @@ void TaPlugin::InstallTasks(ParsedTaskLines& parsed, std::vector<std::unique_ptr
 
 // One registration per shortcut: the first task that names it takes it, the
 // others run through that task's presses (RunMatchingTasks finds them all).
-// False when the system refused the shortcut.
-bool TaPlugin::InstallHotKey(TTaskListItem& task, std::size_t index, const TObjectList& list) {
-  task.HotKeyObject = std::make_unique<TqelGlobalHotKey>();
-  task.HotKeyObject->SetActive(false);
-  task.HotKeyObject->SetHotKey(task.HotKey);
+// A shortcut the last build registered is taken over as it stands, so a
+// reload neither releases it (for another program to take meanwhile) nor
+// makes it again. False when the system refused the shortcut.
+bool TaPlugin::InstallHotKey(TTaskListItem& task, std::size_t index, const TObjectList& list, SpareHotKeys& spare) {
+  bool first = true;
+  for (std::size_t earlier = 0; earlier < index && first; ++earlier) {
+    const auto* other = static_cast<const TTaskListItem*>(list[earlier]);
+    first = !(other->HotKeyObject && other->HotKeyObject->HotKey() == task.HotKey);
+  }
+  // The first task takes the registered object of its shortcut, the others
+  // one that is not registered.
+  const auto reusable = std::find_if(spare.begin(), spare.end(), [&](const auto& object) {
+    return object->HotKey() == task.HotKey && object->Registered() == first;
+  });
+  if (reusable != spare.end()) {
+    task.HotKeyObject = std::move(*reusable);
+    spare.erase(reusable);
+  } else {
+    task.HotKeyObject = std::make_unique<TqelGlobalHotKey>();
+    task.HotKeyObject->SetActive(false);
+    task.HotKeyObject->SetHotKey(task.HotKey);
+  }
   task.HotKeyObject->OnKeyDown = [this](TObject* sender, std::uint16_t& key, TShiftState shift) {
     HotKeyPressed(sender, key, shift);
   };
-  for (std::size_t earlier = 0; earlier < index; ++earlier) {
-    const auto* other = static_cast<const TTaskListItem*>(list[earlier]);
-    if (other->HotKeyObject && other->HotKeyObject->HotKey() == task.HotKey) return true;
-  }
-  task.HotKeyObject->SetActive(true);
-  return task.HotKeyObject->Registered();
+  task.HotKeyObject->SetActive(first);
+  return !first || task.HotKeyObject->Registered();
 }
 
 std::string TaPlugin::AddSchedule(const std::string& text, std::size_t entry_index) {

@@ -259,10 +259,24 @@ TEST(ZhostKey, PressesAShortcutThatRunsItsHotKeyTask) {
     zhost.Send(c.typed);
     EXPECT_TRUE(zhost.WaitForOutput(c.said, before)) << c.typed << "\n" << zhost.Output();
   }
+
+  // A reload that keeps the shortcut keeps its registration: the press runs
+  // the tasks that hold it now.
+  tasks.Write("00000002||SEND||HOTKEY||Ctrl+Alt+K;C04B||after reload\n"
+              "00000003||SEND||HOTKEY||Ctrl+Alt+K;C04B||too\n");
+  std::size_t before = zhost.Output().size();
+  zhost.Send("reload");
+  ASSERT_TRUE(zhost.WaitForOutput("cmd   LOAD-SETTINGS-NOW -> -2", before)) << zhost.Output();
+  before = zhost.Output().size();
+  zhost.Send("key Ctrl+Alt+K");
+  EXPECT_TRUE(zhost.WaitForOutput("key   Ctrl+Alt+K (code C04B) pressed: a hot key holds it", before))
+      << zhost.Output();
+  ASSERT_TRUE(zhost.WaitUntil([](const std::string& out) { return SentTexts(out).size() == 4; })) << zhost.Output();
+
   zhost.Send("quit");
   ASSERT_EQ(zhost.Finish(), 0) << zhost.Output();
-  // Ctrl+Alt+K twice, Ctrl+Alt+J (no task) once.
-  EXPECT_EQ(SentTexts(zhost.Output()), (Texts{"pressed", "pressed"})) << zhost.Output();
+  // Ctrl+Alt+K twice, Ctrl+Alt+J (no task) once, Ctrl+Alt+K after the reload.
+  EXPECT_EQ(SentTexts(zhost.Output()), (Texts{"pressed", "pressed", "after reload", "too"})) << zhost.Output();
 }
 
 }  // namespace
