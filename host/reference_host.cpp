@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "tasks/task_file.h"
+
 namespace zhost {
 namespace {
 
@@ -39,20 +41,7 @@ std::uint32_t Address(const void* pointer) {
 SimulatedHost::SimulatedHost() { sources_ = {{"Line-1", 101}, {"Line-2", 102}, {"Lab scale", 103}}; }
 
 std::string TaskSettingsText(const std::vector<std::string>& lines) {
-  std::string text = "[Zorvane]\r\nTasks=";
-  for (const std::string& line : lines) {
-    for (const char ch : line) {
-      if (ch == '%') {
-        text += "%%";
-      } else if (ch == '+') {
-        text += "%2B";
-      } else {
-        text += ch;
-      }
-    }
-    text += "%0D%0A";
-  }
-  return text + "\r\n";
+  return std::string("[") + zv::kTasksSection + "]\r\n" + zv::kTasksKey + "=" + zv::EncodeTaskLines(lines) + "\r\n";
 }
 
 bool WriteTaskSettings(const std::string& path, const std::vector<std::string>& lines) {

@@ -86,9 +86,8 @@ class SimulatedHost {
 SimulatedHost& HostState();
 
 // A settings file holding `lines` as the module's task list, in the section
-// that LoadCommand names ("[Zorvane]"): one value, each line followed by an
-// encoded line break, "%" and "+" encoded as the module's settings store
-// reads them.
+// that LoadCommand names ("[Zorvane]"): one value, encoded as the module's
+// settings store writes it (EncodeTaskLines).
 std::string TaskSettingsText(const std::vector<std::string>& lines);
 // Writes it to `path`; false when the file cannot be written.
 bool WriteTaskSettings(const std::string& path, const std::vector<std::string>& lines);

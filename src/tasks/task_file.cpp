@@ -103,13 +103,11 @@ bool ReadTaskListFile(const std::string& file_name, TaskList& list, std::string&
     return true;
   }
   SettingsFileCheck check;
-  if (!CheckSettingsFile(file_name, check, error)) return false;
-  const TBigIniFile ini(file_name);
-  const std::string stored = ini.ReadString(kTasksSection, kTasksKey, "");
+  if (!CheckSettingsText(file_name, content, check, error)) return false;
   TStringList decoded;
-  decoded.SetText(DecodeValue(stored));
+  decoded.SetText(DecodeValue(check.stored_tasks));
   for (std::size_t i = 0; i < decoded.Count(); ++i) list.lines.push_back(decoded[i]);
-  list.stored_lines = SplitStoredTaskLines(stored);
+  list.stored_lines = SplitStoredTaskLines(check.stored_tasks);
   if (list.stored_lines.size() != list.lines.size()) list.stored_lines.clear();
   list.warnings = std::move(check.warnings);
   list.settings_file = true;
@@ -117,9 +115,14 @@ bool ReadTaskListFile(const std::string& file_name, TaskList& list, std::string&
 }
 
 bool CheckSettingsFile(const std::string& path, SettingsFileCheck& check, std::string& error) {
-  check = SettingsFileCheck{};
   std::string content;
   if (!ReadFileBytes(path, content, error)) return false;
+  return CheckSettingsText(path, content, check, error);
+}
+
+bool CheckSettingsText(const std::string& path, std::string_view content, SettingsFileCheck& check,
+                       std::string& error) {
+  check = SettingsFileCheck{};
   if (IsUtf16(content)) {
     error = Utf16Error(path);
     return false;
@@ -219,9 +222,11 @@ bool CheckSettingsFile(const std::string& path, SettingsFileCheck& check, std::s
 
   // The count as the module will see it: its INI engine, its decoding.
   try {
-    const TBigIniFile ini(path);
+    TBigIniFile ini("");
+    ini.LoadFromBytes(content);
+    check.stored_tasks = ini.ReadString(kTasksSection, kTasksKey, "");
     TStringList decoded;
-    decoded.SetText(DecodeValue(ini.ReadString(kTasksSection, kTasksKey, "")));
+    decoded.SetText(DecodeValue(check.stored_tasks));
     check.task_count = decoded.Count();
   } catch (const std::exception& e) {
     error = path + " cannot be read: " + e.what();

@@ -50,7 +50,8 @@ bool IsUtf16(std::string_view content);
 std::string Utf16Error(const std::string& path);
 
 struct SettingsFileCheck {
-  std::size_t task_count = 0;  // lines in [Zorvane] Tasks=, as the module decodes them
+  std::string stored_tasks;    // the value of [Zorvane] Tasks= as stored
+  std::size_t task_count = 0;  // its lines, as the module decodes them
   std::vector<std::string> warnings;
 };
 
@@ -63,6 +64,9 @@ struct SettingsFileCheck {
 // lines of their own. Every message names the file (and the line, from 1)
 // and says what the module would do.
 bool CheckSettingsFile(const std::string& path, SettingsFileCheck& check, std::string& error);
+// The same check of a settings file's bytes, already read from `path`.
+bool CheckSettingsText(const std::string& path, std::string_view content, SettingsFileCheck& check,
+                       std::string& error);
 
 // The stored value of a task list, as the settings store writes it: every
 // line ended by CR LF, then encoded ("+" becomes "%2B", CR LF "%0D%0A").
