@@ -9,6 +9,7 @@
 
 #include "base/text.h"
 #include "cron/cron_expression.h"
+#include "settings/value_codec.h"
 #include "tasks/task_line.h"
 #include "tasks/task_schedule.h"
 
@@ -268,7 +269,10 @@ void CheckLine(std::string_view text, int line, TDateTime now, std::string_view 
   } else {
     CheckKeywordsAndArgument(check, task, known_mode, uses);
   }
-  if (!stored.empty()) {
+  // The settings store writes some spaces as "+" itself (a leading space, a
+  // space before another); a line stored as the store would write it holds
+  // no "+" that was meant as a plus sign.
+  if (!stored.empty() && stored != EncodeValue(text)) {
     // The argument is what follows the fourth separator in the stored text.
     std::size_t at = 0;
     for (int k = 0; k < 4 && at != std::string_view::npos; ++k) {

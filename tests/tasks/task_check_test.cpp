@@ -110,6 +110,9 @@ TEST(TaskCheck, PlusInTheStoredValueReadsAsASpace) {
                      stored_lines),
             std::vector<std::string>{"line 1 (X): \"+\" in the stored value reads as a space: the argument is "
                                      "\"SET +5V 50% a b\" (write %2B for a plus sign)"});
+  // The store writes a space before another space as "+" itself.
+  EXPECT_EQ(Messages({"X||SEND||EVENT||GO||text with  spaces"}, {"X||SEND||EVENT||GO||text with+ spaces"}),
+            std::vector<std::string>{});
   EXPECT_EQ(SplitStoredTaskLines("a%0D%0Ab%0D%0A"), (std::vector<std::string>{"a", "b"}));
   EXPECT_EQ(SplitStoredTaskLines(""), std::vector<std::string>{});
 }
